@@ -1,0 +1,4 @@
+#include "battle/battle.h"
+
+void ResolveBattles() {}
+void ApplyBattleOutcome(LandId, PlayerId) {}

@@ -1,0 +1,4 @@
+#include "core/ledger.h"
+
+void DrawLedgerScreen() {}
+void IncomePhase() {}

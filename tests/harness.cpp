@@ -1,0 +1,70 @@
+#include "tests/harness.h"
+
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "core/program.h"
+#include "map/markings.h"
+#include "ui/platform.h"
+
+namespace fs = std::filesystem;
+
+fs::path TestFolder()
+{
+    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "." + info->name();
+    for (char& c : name)
+        if (c == '/') c = '_';
+    fs::path dir = fs::temp_directory_path() / ("vornadeli-test-" + std::to_string(::getpid())) / name;
+    fs::create_directories(dir);
+    return dir;
+}
+
+std::string ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+Outcome RunProgramWith(const Run& run)
+{
+    HeadlessOptions options;
+    options.keys = run.keys;
+    options.startMs = run.startMs;
+    options.keyIntervalMs = run.keyIntervalMs;
+    options.closeAtMs = run.closeAtMs;
+    options.display = run.display;
+    options.inputLines = run.inputLines;
+    options.beforeKey = run.beforeKey;
+    ConfigureHeadless(options);
+
+    fs::path printer = run.printerPath.empty() ? TestFolder() / "printer.txt" : fs::path(run.printerPath);
+    SetPrinterPath(printer.string());
+    SetMapPicturePath(run.mapPath.empty() ? std::string(VORNADELI_SOURCE_DIR "/data/VORNADEL.I") : run.mapPath);
+
+    Outcome out;
+    out.exitCode = RunProgram();
+    out.text = HeadlessTextScreen();
+    out.errors = HeadlessErrors();
+    std::error_code ec;
+    if (fs::is_regular_file(printer, ec)) out.printed = ReadFile(printer);
+    return out;
+}
+
+int CountLit(int page, int x1, int y1, int x2, int y2)
+{
+    int n = 0;
+    for (int y = y1; y <= y2; ++y)
+        for (int x = x1; x <= x2; ++x) n += GetPixel(page, x, y);
+    return n;
+}
+
+bool PagesEqual(const Page& a, const Page& b) { return a == b; }

@@ -1,0 +1,44 @@
+// Runs the whole program on the headless backend and gives what it did.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "core/state.h"
+#include "ui/graph.h"
+#include "ui/headless/headless.h"
+
+struct Run {
+    std::string keys;
+    std::int64_t startMs = 12 * 3600 * 1000;
+    int keyIntervalMs = 0;
+    std::int64_t closeAtMs = -1;
+    bool display = true;
+    std::string inputLines;
+    std::string mapPath;      // empty: the shipped picture
+    std::string printerPath;  // empty: a fresh file in the test's folder
+    std::function<void(std::size_t)> beforeKey;
+};
+
+struct Outcome {
+    int exitCode;
+    std::string text;     // the text screen
+    std::string errors;   // standard error
+    std::string printed;  // the printer file's bytes
+};
+
+// A fresh folder for the running test, removed when the test ends.
+std::filesystem::path TestFolder();
+std::string ReadFile(const std::filesystem::path& path);
+void WriteFile(const std::filesystem::path& path, const std::string& bytes);
+
+Outcome RunProgramWith(const Run& run);
+
+// Pixels of a page.
+inline int Pixel(int page, int x, int y) { return GetPixel(page, x, y); }
+int CountLit(int page, int x1, int y1, int x2, int y2);
+bool PagesEqual(const Page& a, const Page& b);

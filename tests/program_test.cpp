@@ -1,0 +1,148 @@
+// The program as a whole: start, end, early stops, and the headless runner.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "core/state.h"
+#include "tests/harness.h"
+#include "ui/platform.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string Farewell =
+    "           Tul tackar för denna gång !\n"
+    "           ***************************\n"
+    "\n"
+    "\n";
+
+struct Command {
+    int status;
+    std::string output;
+};
+
+// Runs a shell command and gives its exit status and standard output.
+Command Shell(const std::string& command)
+{
+    Command c{-1, {}};
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return c;
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) c.output.append(buffer, n);
+    int status = ::pclose(pipe);
+    c.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return c;
+}
+
+const std::string Bin = VORNADELI_BIN_DIR;
+
+}  // namespace
+
+namespace {
+
+TEST(ProgramTest, RunsToTheEndAndSaysFarewell)
+{
+    Outcome out = RunProgramWith({.keys = "x"});
+    EXPECT_EQ(out.exitCode, 0);
+    EXPECT_EQ(out.text, Farewell);
+    EXPECT_TRUE(game.gameOver);
+    EXPECT_EQ(game.lastKey, 'x');
+    // "THE END" in Gothic size 9 from (100, 100) on the erased map page.
+    EXPECT_GT(CountLit(0, 100, 100, 400, 190), 200);
+    EXPECT_EQ(CountLit(0, 0, 0, 719, 99), 0);
+    EXPECT_FALSE(HeadlessWindowOpen());
+}
+
+TEST(ProgramTest, StopsWithItsOwnStatusWhenTheKeysRunOut)
+{
+    Outcome out = RunProgramWith({.keys = ""});
+    EXPECT_EQ(out.exitCode, KeysExhaustedStatus);
+    EXPECT_EQ(out.text, "");
+}
+
+TEST(ProgramTest, RefusesToRunWithoutADisplay)
+{
+    Outcome out = RunProgramWith({.keys = "", .display = false});
+    EXPECT_EQ(out.exitCode, 1);
+    EXPECT_EQ(out.text, "Detta spel går endast på Herculsgrafik...\n");
+}
+
+TEST(ProgramTest, PrinterThatCannotBeOpenedStopsBeforeAnythingElse)
+{
+    fs::path dir = TestFolder();
+    fs::create_directories(dir / "folder");
+    struct Case {
+        fs::path path;
+        int exitCode;
+    };
+    const Case cases[] = {{dir / "missing" / "printer.txt", PathNotFound}, {dir / "folder", AccessDenied}};
+    for (const Case& c : cases) {
+        Outcome out = RunProgramWith({.keys = "x", .printerPath = c.path.string()});
+        EXPECT_EQ(out.exitCode, c.exitCode) << c.path;
+        EXPECT_NE(out.errors.find(c.path.string()), std::string::npos) << out.errors;
+        EXPECT_EQ(out.errors.find('\n'), out.errors.size() - 1) << "one line: " << out.errors;
+        EXPECT_EQ(out.text, "");
+    }
+}
+
+TEST(ProgramTest, PrinterFileIsAppendedToNeverEmptied)
+{
+    fs::path printer = TestFolder() / "lpt.txt";
+    WriteFile(printer, "an earlier printout\r\n");
+    Outcome out = RunProgramWith({.keys = "x", .printerPath = printer.string()});
+    EXPECT_EQ(out.exitCode, 0);
+    EXPECT_EQ(out.printed, "an earlier printout\r\n");
+}
+
+TEST(ProgramBinaryTest, WindowGameRefusesToRunWithoutADisplay)
+{
+    fs::path dir = TestFolder();
+    Command c = Shell("cd '" + dir.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER '" + Bin +
+                      "/vornadeli' </dev/null");
+    EXPECT_EQ(c.status, 1);
+    EXPECT_EQ(c.output, "Detta spel går endast på Herculsgrafik...\n");
+}
+
+TEST(ProgramBinaryTest, WindowGameWaitsForALineAtTheRefusal)
+{
+    fs::path dir = TestFolder();
+    // The refusal waits for Enter: a program that never gets its line is still
+    // there after a while and ends as soon as the line comes.
+    Command c = Shell("cd '" + dir.string() + "' && (sleep 1; echo) | env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER '" +
+                      Bin + "/vornadeli'; echo \" status $?\"");
+    EXPECT_EQ(c.output, "Detta spel går endast på Herculsgrafik...\n status 1\n");
+}
+
+TEST(ProgramBinaryTest, HeadlessRunnerWritesPagesAndState)
+{
+    fs::path dir = TestFolder();
+    WriteFile(dir / "keys", "x");
+    Command c = Shell("cd '" + dir.string() + "' && '" + Bin +
+                      "/vornadeli-headless' --keys keys --time 08:15:30 --page0 p0.png --page1 p1.png --state s.json");
+    EXPECT_EQ(c.status, 0);
+    EXPECT_EQ(c.output, Farewell);
+    EXPECT_EQ(ReadFile(dir / "p0.png").substr(1, 3), "PNG");
+    EXPECT_EQ(ReadFile(dir / "p1.png").substr(1, 3), "PNG");
+    std::string state = ReadFile(dir / "s.json");
+    EXPECT_NE(state.find("\"gameOver\": true"), std::string::npos);
+    EXPECT_NE(state.find("\"markerX\": 450"), std::string::npos);
+}
+
+TEST(ProgramBinaryTest, HeadlessRunnerReportsBadUsageAndRunOutKeys)
+{
+    fs::path dir = TestFolder();
+    Command help = Shell("'" + Bin + "/vornadeli-headless' --help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.output.find("--keys"), std::string::npos);
+    EXPECT_EQ(Shell("'" + Bin + "/vornadeli-headless' --time 25:00:00 </dev/null 2>/dev/null").status, 64);
+    EXPECT_EQ(Shell("'" + Bin + "/vornadeli-headless' --bogus </dev/null 2>/dev/null").status, 64);
+    EXPECT_EQ(Shell("cd '" + dir.string() + "' && '" + Bin + "/vornadeli-headless' </dev/null").status,
+              KeysExhaustedStatus);
+}
+
+}  // namespace

@@ -1,0 +1,3 @@
+#include "turn/turn.h"
+
+void PlayerTurn(PlayerId) {}

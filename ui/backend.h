@@ -1,0 +1,32 @@
+// What a backend supplies: everything that touches the outside world. The game
+// executable links the window backend, the tests and the headless runner the
+// headless one; the choice is made at link time.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+struct TimeOfDay {
+    int hour, minute, second, hundredths;
+};
+
+// Opens the window that shows the surface. False when no display can be had
+// (the game then refuses to run); error is set when a display was found but
+// the window could not be made.
+bool BackendOpen(std::string& error);
+void BackendClose();
+// True when a key is waiting; shows the visible page first when it changed. A
+// poll that finds no key may wait a few milliseconds for the next event, and
+// returns at once when a key comes.
+bool BackendKeyPressed();
+// Takes the next key, waiting for it.
+std::uint8_t BackendReadKey();
+void BackendDelay(int milliseconds);
+TimeOfDay BackendTimeOfDay();
+
+// The text screen: UTF-8 text out, one line in (false at the end of input).
+void BackendTextOut(std::string_view utf8);
+bool BackendTextIsTerminal();
+bool BackendReadLine(std::string& line);
+void BackendErrorOut(std::string_view utf8);

@@ -1,0 +1,37 @@
+// The headless backend: keys from a script, a virtual clock, no window. Used
+// by the tests, the headless runner, scripted play and the benchmarks.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+// The status with which a run stops when its key script has run out; no
+// status of the game itself has this value.
+inline constexpr int KeysExhaustedStatus = 90;
+
+struct HeadlessOptions {
+    std::string keys;                 // one byte a key
+    std::int64_t startMs = 12 * 3600 * 1000;  // time of day at program start, in ms after midnight
+    int keyIntervalMs = 0;            // virtual time between reading a key and the next one being there
+    std::int64_t closeAtMs = -1;      // the window is closed when the clock reaches this (ms after start)
+    bool display = true;              // false: no display can be had
+    bool echoText = false;            // also write the text screen to standard output
+    std::string inputLines;           // what the text screen reads, line by line
+    // Called once for every key, before the key is handed to the game, with
+    // the number of keys taken before it.
+    std::function<void(std::size_t)> beforeKey;
+};
+
+void ConfigureHeadless(HeadlessOptions options);
+
+// What the run did.
+const std::string& HeadlessTextScreen();  // everything written on the text screen (UTF-8)
+const std::string& HeadlessErrors();      // everything written on standard error
+std::size_t HeadlessKeysTaken();
+std::int64_t HeadlessElapsedMs();  // virtual time since program start
+bool HeadlessWindowOpen();
+// Times the visible page changed between two key polls: a counter for tests
+// of what was shown.
+std::uint64_t HeadlessFramesShown();

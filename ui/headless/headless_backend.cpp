@@ -1,0 +1,151 @@
+#include <algorithm>
+#include <cstdio>
+#include <sstream>
+
+#include "ui/backend.h"
+#include "ui/graph.h"
+#include "ui/headless/headless.h"
+#include "ui/platform.h"
+
+namespace {
+
+// An empty poll costs this much virtual time, as a wait for the next event
+// would in a window.
+constexpr std::int64_t PollStepMs = 10;
+
+struct Headless {
+    HeadlessOptions options;
+    std::size_t next = 0;          // index of the next key of the script
+    std::int64_t clock = 0;        // ms since program start
+    std::int64_t available = 0;    // when the next key is there
+    std::size_t announced = 0;     // keys for which beforeKey has been called
+    bool open = false;
+    std::string text, errors;
+    std::istringstream input;
+    int shownPage = -1;
+    std::uint64_t shownGeneration = 0;
+    std::uint64_t frames = 0;
+};
+Headless h;
+
+void Show()
+{
+    int visible = surface.visualPage;
+    std::uint64_t generation = surface.generation[static_cast<std::size_t>(visible)];
+    if (visible == h.shownPage && generation == h.shownGeneration) return;
+    h.shownPage = visible;
+    h.shownGeneration = generation;
+    ++h.frames;
+}
+
+// Ends the run when the window is closed by the test's schedule.
+void CheckClose()
+{
+    if (h.open && h.options.closeAtMs >= 0 && h.clock >= h.options.closeAtMs) {
+        CloseGraph();
+        StopProgram(1);
+    }
+}
+
+void Advance(std::int64_t ms)
+{
+    h.clock += ms;
+    CheckClose();
+}
+
+// True when the next key of the script is there now.
+bool KeyReady()
+{
+    if (h.next >= h.options.keys.size()) StopProgram(KeysExhaustedStatus);
+    if (h.clock < h.available) return false;
+    if (h.announced <= h.next) {
+        h.announced = h.next + 1;
+        if (h.options.beforeKey) h.options.beforeKey(h.next);
+    }
+    return true;
+}
+
+}  // namespace
+
+void ConfigureHeadless(HeadlessOptions options)
+{
+    h = Headless{};
+    h.options = std::move(options);
+    h.input.str(h.options.inputLines);
+    h.available = h.options.keyIntervalMs;
+}
+
+const std::string& HeadlessTextScreen() { return h.text; }
+const std::string& HeadlessErrors() { return h.errors; }
+std::size_t HeadlessKeysTaken() { return h.next; }
+std::int64_t HeadlessElapsedMs() { return h.clock; }
+bool HeadlessWindowOpen() { return h.open; }
+std::uint64_t HeadlessFramesShown() { return h.frames; }
+
+bool BackendOpen(std::string&)
+{
+    if (!h.options.display) return false;
+    h.open = true;
+    h.shownPage = -1;
+    Show();
+    return true;
+}
+
+void BackendClose() { h.open = false; }
+
+bool BackendKeyPressed()
+{
+    Show();
+    CheckClose();
+    if (KeyReady()) return true;
+    Advance(std::min(PollStepMs, h.available - h.clock));
+    return KeyReady();
+}
+
+std::uint8_t BackendReadKey()
+{
+    Show();
+    while (!KeyReady()) Advance(h.available - h.clock);
+    auto key = static_cast<std::uint8_t>(h.options.keys[h.next++]);
+    h.available = h.clock + h.options.keyIntervalMs;
+    return key;
+}
+
+void BackendDelay(int milliseconds)
+{
+    Show();
+    // The pause is lived through in steps, so that a scheduled close falls
+    // inside it.
+    std::int64_t end = h.clock + std::max(milliseconds, 0);
+    while (h.clock < end) Advance(std::min<std::int64_t>(PollStepMs, end - h.clock));
+}
+
+TimeOfDay BackendTimeOfDay()
+{
+    constexpr std::int64_t day = 24LL * 3600 * 1000;
+    std::int64_t t = ((h.options.startMs + h.clock) % day + day) % day;
+    return {static_cast<int>(t / 3600000), static_cast<int>(t / 60000 % 60), static_cast<int>(t / 1000 % 60),
+            static_cast<int>(t / 10 % 100)};
+}
+
+void BackendTextOut(std::string_view utf8)
+{
+    h.text.append(utf8);
+    if (h.options.echoText) {
+        std::fwrite(utf8.data(), 1, utf8.size(), stdout);
+        std::fflush(stdout);
+    }
+}
+
+bool BackendTextIsTerminal() { return false; }
+
+bool BackendReadLine(std::string& line) { return static_cast<bool>(std::getline(h.input, line)); }
+
+void BackendErrorOut(std::string_view utf8)
+{
+    h.errors.append(utf8);
+    if (h.options.echoText) {
+        std::fwrite(utf8.data(), 1, utf8.size(), stderr);
+        std::fflush(stderr);
+    }
+}

@@ -1,0 +1,117 @@
+// vornadeli-headless: the game on the headless backend, for tests, bug
+// reports, scripted play and benchmarks.
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <string>
+
+#include "core/program.h"
+#include "map/markings.h"
+#include "ui/graph.h"
+#include "ui/headless/headless.h"
+#include "ui/headless/output.h"
+#include "ui/platform.h"
+
+namespace {
+
+const char* const Usage =
+    "Usage: vornadeli-headless [options]\n"
+    "Runs the game without a window. Keys are read as raw bytes, one byte a key\n"
+    "(Enter 13, Esc 27, Backspace 8; a key without a character is 0 and its scan\n"
+    "code). When the keys run out the run stops with status 90.\n"
+    "\n"
+    "  --keys FILE          the key script ('-' or none: standard input)\n"
+    "  --time HH:MM:SS[.CC] time of day at start (default 12:00:00); it seeds\n"
+    "                       the random generator, so it fixes the whole game\n"
+    "  --key-interval MS    virtual time between two keys (default 0)\n"
+    "  --printer FILE       the printer file (default: $VORNADELI_PRINTER, else\n"
+    "                       LPT1.TXT)\n"
+    "  --map FILE           the map picture (default: VORNADEL.I where the game\n"
+    "                       looks for it)\n"
+    "  --page0 FILE.png     write page 0 (the map page) on exit\n"
+    "  --page1 FILE.png     write page 1 (title and ledger page) on exit\n"
+    "  --state FILE.json    write the game state on exit\n"
+    "  --help               show this text\n";
+
+[[noreturn]] void BadUsage(const std::string& message)
+{
+    std::cerr << "vornadeli-headless: " << message << "\n" << Usage;
+    std::exit(64);
+}
+
+std::int64_t ParseTime(const std::string& s)
+{
+    int hh = 0, mm = 0, ss = 0, cc = 0;
+    char tail = 0;
+    int n = std::sscanf(s.c_str(), "%d:%d:%d.%d%c", &hh, &mm, &ss, &cc, &tail);
+    if ((n != 3 && n != 4) || hh < 0 || hh > 23 || mm < 0 || mm > 59 || ss < 0 || ss > 59 || cc < 0 || cc > 99)
+        BadUsage("bad time of day: " + s);
+    return ((hh * 60LL + mm) * 60 + ss) * 1000 + cc * 10;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    HeadlessOptions options;
+    options.echoText = true;
+    std::string keysFile = "-", page0, page1, stateFile;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc) BadUsage(arg + " needs a value");
+            return argv[++i];
+        };
+        if (arg == "--help" || arg == "-h") {
+            std::cout << Usage;
+            return 0;
+        } else if (arg == "--keys") {
+            keysFile = value();
+        } else if (arg == "--time") {
+            options.startMs = ParseTime(value());
+        } else if (arg == "--key-interval") {
+            std::string v = value();
+            char* end = nullptr;
+            long ms = std::strtol(v.c_str(), &end, 10);
+            if (!end || *end || ms < 0 || ms > 3600000) BadUsage("bad key interval: " + v);
+            options.keyIntervalMs = static_cast<int>(ms);
+        } else if (arg == "--printer") {
+            SetPrinterPath(value());
+        } else if (arg == "--map") {
+            SetMapPicturePath(value());
+        } else if (arg == "--page0") {
+            page0 = value();
+        } else if (arg == "--page1") {
+            page1 = value();
+        } else if (arg == "--state") {
+            stateFile = value();
+        } else {
+            BadUsage("unknown option " + arg);
+        }
+    }
+
+    if (keysFile == "-") {
+        options.keys.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+    } else {
+        std::ifstream in(keysFile, std::ios::binary);
+        if (!in) BadUsage("cannot read the key script " + keysFile);
+        options.keys.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    ConfigureHeadless(options);
+
+    int status = RunProgram();
+
+    bool written = true;
+    if (!page0.empty()) written &= WritePagePng(page0, surface.pages[0]);
+    if (!page1.empty()) written &= WritePagePng(page1, surface.pages[1]);
+    if (!stateFile.empty()) {
+        std::ofstream out(stateFile);
+        out << GameStateJson().dump(2) << '\n';
+        written &= static_cast<bool>(out.flush());
+    }
+    if (!written) std::cerr << "vornadeli-headless: cannot write the pages or the state\n";
+    return status;
+}

@@ -1,0 +1,268 @@
+// The platform services shared by both backends.
+
+#include "ui/platform.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+
+#include "ui/backend.h"
+#include "ui/graph.h"
+
+extern const StrokeFace GeneratedStrokedFaces[];
+extern const int GeneratedStrokedFaceCount;
+
+namespace {
+
+struct Printer {
+    std::string path;  // set by SetPrinterPath; empty: from the environment
+    int fd = -1;
+    std::string pending;  // bytes of the report being written
+    bool failed = false;
+};
+Printer printer;
+
+std::mt19937 generator;
+bool graphicsOpen = false;
+
+[[noreturn]] void PrinterFailed(int error, const char* what)
+{
+    printer.failed = true;
+    printer.pending.clear();
+    StopWithError(IoErrorCode(error, true), "printer file " + PrinterPath() + ": " + what + ": " + std::strerror(error));
+}
+
+}  // namespace
+
+void ResetPlatform()
+{
+    ResetSurface();
+    if (printer.fd >= 0) ::close(printer.fd);
+    printer.fd = -1;
+    printer.pending.clear();
+    printer.failed = false;
+    generator.seed(std::mt19937::default_seed);
+    graphicsOpen = false;
+}
+
+[[noreturn]] void StopProgram(int exitCode)
+{
+    if (!printer.failed && !printer.pending.empty()) PrinterFlush();
+    throw ProgramStop{exitCode};
+}
+
+[[noreturn]] void StopWithError(int exitCode, const std::string& message)
+{
+    if (graphicsOpen) CloseGraph();
+    BackendErrorOut("vornadeli: " + message + "\n");
+    StopProgram(exitCode);
+}
+
+int IoErrorCode(int error, bool writing)
+{
+    switch (error) {
+    case ENOENT: return writing ? PathNotFound : FileNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP: return PathNotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case ETXTBSY: return AccessDenied;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return WriteError;
+    case ENOMEM: return OutOfMemory;
+    default: return writing ? WriteError : ReadError;
+    }
+}
+
+// ---- Text and numbers ------------------------------------------------------
+
+ValResult Val(std::string_view text)
+{
+    std::size_t i = 0;
+    while (i < text.size() && text[i] == ' ') ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    int base = 10;
+    if (i < text.size() && text[i] == '$') {
+        base = 16;
+        ++i;
+    }
+    // The error position of a text that ends too soon is one past its end.
+    auto fail = [](std::size_t at) { return ValResult{0, static_cast<int>(at) + 1}; };
+    if (i >= text.size()) return fail(text.size());
+    long value = 0;
+    for (; i < text.size(); ++i) {
+        char c = text[i];
+        int digit;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (base == 16 && c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (base == 16 && c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        else
+            return fail(i);
+        if (value > (2147483647L - digit) / base) return fail(i);
+        value = value * base + digit;
+    }
+    return {negative ? -value : value, 0};
+}
+
+std::string Str(long long number) { return std::to_string(number); }
+
+std::uint8_t UpCase(std::uint8_t c) { return c >= 'a' && c <= 'z' ? static_cast<std::uint8_t>(c - 'a' + 'A') : c; }
+
+// ---- Keyboard, time and chance --------------------------------------------
+
+bool KeyPressed() { return BackendKeyPressed(); }
+std::uint8_t ReadKey() { return BackendReadKey(); }
+
+void Delay(int milliseconds) { BackendDelay(milliseconds); }
+
+void GetTime(int& hour, int& minute, int& second, int& hundredths)
+{
+    TimeOfDay t = BackendTimeOfDay();
+    hour = t.hour;
+    minute = t.minute;
+    second = t.second;
+    hundredths = t.hundredths;
+}
+
+void Randomize()
+{
+    TimeOfDay t = BackendTimeOfDay();
+    SeedRandom(static_cast<std::uint32_t>(((t.hour * 60 + t.minute) * 60 + t.second) * 100 + t.hundredths));
+}
+
+void SeedRandom(std::uint32_t seed) { generator.seed(seed); }
+
+// Uniform without bias: draws that fall into the incomplete last block of n
+// values are thrown away and drawn again.
+int Random(int n)
+{
+    if (n < 1) return 0;
+    auto range = static_cast<std::uint64_t>(n);
+    std::uint64_t limit = (std::uint64_t{1} << 32) - (std::uint64_t{1} << 32) % range;
+    while (true) {
+        std::uint64_t v = generator();
+        if (v < limit) return static_cast<int>(v % range);
+    }
+}
+
+// ---- Text screen -----------------------------------------------------------
+
+void ClrScr()
+{
+    if (BackendTextIsTerminal()) BackendTextOut("\x1b[H\x1b[2J");
+}
+
+void Write(std::string_view text) { BackendTextOut(Cp437ToUtf8(text)); }
+
+void WriteLn(std::string_view text)
+{
+    BackendTextOut(Cp437ToUtf8(text));
+    BackendTextOut("\n");
+}
+
+std::string ReadLn()
+{
+    std::string line;
+    BackendReadLine(line);  // the end of input counts as Enter
+    return Utf8ToCp437(line);
+}
+
+void Bell() { BackendTextOut("\a"); }
+
+// ---- Printer ---------------------------------------------------------------
+
+void SetPrinterPath(std::string path) { printer.path = std::move(path); }
+
+std::string PrinterPath()
+{
+    if (!printer.path.empty()) return printer.path;
+    const char* env = std::getenv("VORNADELI_PRINTER");
+    return env && *env ? env : "LPT1.TXT";
+}
+
+// Appending keeps every earlier printout; the file is created when missing.
+void OpenPrinter()
+{
+    if (printer.fd >= 0) return;
+    std::string path = PrinterPath();
+    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) PrinterFailed(errno, "cannot open");
+    printer.fd = fd;
+}
+
+void PrinterWrite(std::string_view text) { printer.pending.append(text); }
+
+void PrinterWriteLn(std::string_view text)
+{
+    printer.pending.append(text);
+    printer.pending.append("\r\n");
+}
+
+void PrinterFlush()
+{
+    if (printer.failed) return;
+    std::size_t done = 0;
+    while (done < printer.pending.size()) {
+        ssize_t n = ::write(printer.fd, printer.pending.data() + done, printer.pending.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) PrinterFailed(n < 0 ? errno : ENOSPC, "cannot write");
+        done += static_cast<std::size_t>(n);
+    }
+    printer.pending.clear();
+}
+
+// ---- Graphics screen -------------------------------------------------------
+
+void InitGraphics()
+{
+    // The driver and the four stroked faces come from tables inside the
+    // program; a face without glyphs is refused as a bad font.
+    static const char* const names[] = {"Herc", "Gothic", "SansSerif", "Small", "Triplex"};
+    static const int faces[] = {0, GothicFont, SansSerifFont, SmallFont, TriplexFont};
+    for (int k = 1; k < 5; ++k) {
+        bool usable = faces[k] <= GeneratedStrokedFaceCount &&
+                      GeneratedStrokedFaces[faces[k] - 1].glyphs.size() == 256 &&
+                      GeneratedStrokedFaces[faces[k] - 1].glyphs['A'].present;
+        if (!usable) {
+            WriteLn(std::string(names[k]) + ": Invalid font file");
+            StopProgram(1);
+        }
+    }
+    ResetSurface();
+    std::string error;
+    if (!BackendOpen(error)) {
+        if (!error.empty()) {
+            WriteLn("Graphics init error: " + error);
+            StopProgram(1);
+        }
+        ClrScr();
+        WriteLn(Utf8ToCp437("Detta spel går endast på Herculsgrafik..."));
+        ReadLn();
+        StopProgram(1);
+    }
+    graphicsOpen = true;
+}
+
+void CloseGraph()
+{
+    if (!graphicsOpen) return;
+    graphicsOpen = false;
+    BackendClose();
+}
+
+bool GraphicsOpen() { return graphicsOpen; }

@@ -1,0 +1,85 @@
+// The services the game takes from its platform: text and number conversion,
+// keyboard, clock, chance, the text screen, the printer, opening and closing
+// the graphics screen, and the one way of stopping the program.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Exit codes of input and output errors.
+inline constexpr int FileNotFound = 2;
+inline constexpr int PathNotFound = 3;
+inline constexpr int AccessDenied = 5;
+inline constexpr int ReadError = 100;
+inline constexpr int WriteError = 101;
+inline constexpr int OutOfMemory = 203;
+
+// Thrown to end the program; main and the test harness catch it. Nothing in
+// the game calls exit, so the whole program can run many times in one process.
+struct ProgramStop {
+    int exitCode;
+};
+
+// Flushes the printer and ends the program with the exit code. The callers
+// close the graphics screen first where a quit asks for it.
+[[noreturn]] void StopProgram(int exitCode);
+// An input or output error: closes the graphics screen if it is open, writes
+// one line naming the file and the reason on standard error, and stops with
+// the error's code.
+[[noreturn]] void StopWithError(int exitCode, const std::string& message);
+// The exit code of a failed file operation, from its errno value.
+int IoErrorCode(int error, bool writing);
+
+// Text and numbers.
+struct ValResult {
+    long value;    // 0 when the text is no number
+    int errorPos;  // 0 on success, else the place (from 1) of the first bad character
+};
+ValResult Val(std::string_view text);
+std::string Str(long long number);
+std::uint8_t UpCase(std::uint8_t c);
+
+// Keyboard: a key is one byte; a key without a character arrives as 0 and then
+// its scan code.
+bool KeyPressed();
+std::uint8_t ReadKey();
+
+// Time and chance.
+void Delay(int milliseconds);
+void GetTime(int& hour, int& minute, int& second, int& hundredths);
+void Randomize();
+void SeedRandom(std::uint32_t seed);
+int Random(int n);  // 0 .. n - 1, each equally likely; 0 when n < 1
+
+// The text screen, before the graphics screen is opened and after it is closed.
+// Texts are code page 437 bytes.
+void ClrScr();
+void Write(std::string_view text);
+void WriteLn(std::string_view text = {});
+std::string ReadLn();
+void Bell();
+
+// The printer stream: appended to the file named by VORNADELI_PRINTER, or
+// LPT1.TXT in the current directory. Bytes go out as they are (code page 437),
+// lines end with CR LF, and every report is flushed at its end.
+void OpenPrinter();
+void PrinterWrite(std::string_view text);
+void PrinterWriteLn(std::string_view text = {});
+void PrinterFlush();
+// The printer file in use; tests and the headless runner may set it.
+void SetPrinterPath(std::string path);
+std::string PrinterPath();
+
+// The graphics screen.
+void InitGraphics();
+void CloseGraph();
+bool GraphicsOpen();
+
+// Puts every service back to its state at program start (the surface, the
+// printer, the random generator), so that the program can run again.
+void ResetPlatform();
+
+// Code page 437 and UTF-8.
+std::string Cp437ToUtf8(std::string_view text);
+std::string Utf8ToCp437(std::string_view text);  // characters outside code page 437 are dropped

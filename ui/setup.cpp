@@ -1,0 +1,3 @@
+#include "ui/setup.h"
+
+void PlayerSetup() {}

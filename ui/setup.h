@@ -1,0 +1,4 @@
+// Setting up the players: their number, names and home lands.
+#pragma once
+
+void PlayerSetup();

@@ -1,0 +1,95 @@
+// Text in the five faces: the 8 x 8 bitmap face and the four stroked faces.
+
+#include <algorithm>
+
+#include "ui/graph.h"
+
+extern const StrokeFace GeneratedStrokedFaces[];
+extern const int GeneratedStrokedFaceCount;
+
+namespace {
+
+// Design units to pixels at the current size, rounded to the nearest pixel.
+int Scale(int units, SizeFactor f)
+{
+    long n = 2L * units * f.num + f.den;
+    long d = 2L * f.den;
+    long q = n / d;
+    if (n % d != 0 && n < 0) --q;  // floor for negative values
+    return static_cast<int>(q);
+}
+
+const StrokeGlyph* StrokeGlyphOf(int face, unsigned char c)
+{
+    const StrokeGlyph& g = StrokedFace(face).glyphs[c];
+    return g.present ? &g : nullptr;
+}
+
+int CharWidth(unsigned char c)
+{
+    if (surface.textFace == DefaultFont) return DefaultFace8x8[c].present ? 8 * surface.textSize : 0;
+    const StrokeGlyph* g = StrokeGlyphOf(surface.textFace, c);
+    return g ? Scale(g->width, StrokeSizeFactor(surface.textSize)) : 0;
+}
+
+void DrawChar(unsigned char c, int x, int y)
+{
+    if (surface.textFace == DefaultFont) {
+        const Glyph8x8& g = DefaultFace8x8[c];
+        if (!g.present) return;
+        int n = surface.textSize;
+        for (int row = 0; row < 8; ++row)
+            for (int col = 0; col < 8; ++col)
+                if (g.rows[static_cast<std::size_t>(row)] & (0x80 >> col))
+                    for (int dy = 0; dy < n; ++dy)
+                        for (int dx = 0; dx < n; ++dx) PutPixel(x + col * n + dx, y + row * n + dy, surface.color);
+        return;
+    }
+    const StrokeGlyph* g = StrokeGlyphOf(surface.textFace, c);
+    if (!g) return;
+    SizeFactor f = StrokeSizeFactor(surface.textSize);
+    const auto points = StrokedFace(surface.textFace).points.subspan(g->first, g->count);
+    int lastX = x, lastY = y;
+    for (const StrokePoint& p : points) {
+        int px = x + Scale(p.x, f), py = y + Scale(p.y, f);
+        if (p.penDown) Line(lastX, lastY, px, py);
+        lastX = px;
+        lastY = py;
+    }
+}
+
+}  // namespace
+
+const StrokeFace& StrokedFace(int face)
+{
+    int index = std::clamp(face, TriplexFont, GeneratedStrokedFaceCount) - 1;
+    return GeneratedStrokedFaces[index];
+}
+
+SizeFactor StrokeSizeFactor(int size)
+{
+    static constexpr SizeFactor factors[] = {{3, 5}, {2, 3}, {3, 4}, {1, 1}, {4, 3},
+                                             {5, 3}, {2, 1}, {5, 2}, {3, 1}, {4, 1}};
+    return factors[std::clamp(size, 1, 10) - 1];
+}
+
+int TextWidth(std::string_view text)
+{
+    int width = 0;
+    for (char c : text) width += CharWidth(static_cast<unsigned char>(c));
+    return width;
+}
+
+// Characters are drawn one after another, each advancing by its own width in
+// whole pixels, so a text drawn character by character with PutChar is the
+// same as one OutText of the whole text.
+void OutText(std::string_view text)
+{
+    for (char c : text) {
+        auto u = static_cast<unsigned char>(c);
+        DrawChar(u, surface.curX, surface.curY);
+        surface.curX = std::min(surface.curX + CharWidth(u), 32767);
+    }
+}
+
+void PutChar(char c) { OutText(std::string_view(&c, 1)); }

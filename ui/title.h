@@ -1,0 +1,4 @@
+// The title screen with its running clock.
+#pragma once
+
+void TitleScreen();
