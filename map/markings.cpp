@@ -1,8 +1,145 @@
+// The map picture, owner labels, castles and the home-castle screen.
+
 #include "map/markings.h"
 
-void SetMapPicturePath(std::string) {}
-void LoadMapPicture() {}
-void DrawOwnerLabel(int, int, PlayerId) {}
-void EraseOwnerLabel(int, int) {}
-void DrawCastle(int, int) {}
-void ShowHomeCastles() {}
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <new>
+
+#include "turn/turn.h"
+#include "ui/graph.h"
+#include "ui/platform.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string picturePath;  // set by SetMapPicturePath; empty: search
+
+// The current directory first, then beside the executable, then the
+// installed data directory.
+std::string FindMapPicture()
+{
+    if (!picturePath.empty()) return picturePath;
+    std::error_code ec;
+    if (fs::exists(MapPictureName, ec)) return MapPictureName;
+    fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        fs::path beside = self.parent_path() / MapPictureName;
+        if (fs::exists(beside, ec)) return beside.string();
+    }
+#ifdef VORNADELI_DATADIR
+    fs::path installed = fs::path(VORNADELI_DATADIR) / MapPictureName;
+    if (fs::exists(installed, ec)) return installed.string();
+#endif
+    return MapPictureName;  // not found: opening it reports the error
+}
+
+[[noreturn]] void PictureFailed(const std::string& path, int code, const std::string& reason)
+{
+    StopWithError(code, "map picture " + path + ": " + reason);
+}
+
+// Reads the one block of the picture into the buffer.
+void ReadPicture(const std::string& path, std::uint8_t* buffer, std::size_t size)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        int error = errno;
+        PictureFailed(path, IoErrorCode(error, false), std::string("cannot open: ") + std::strerror(error));
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+        ::close(fd);
+        PictureFailed(path, AccessDenied, "is a folder, not a file");
+    }
+    std::size_t done = 0;
+    while (done < size) {
+        ssize_t n = ::read(fd, buffer + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            int error = errno;
+            ::close(fd);
+            PictureFailed(path, IoErrorCode(error, false), std::string("cannot read: ") + std::strerror(error));
+        }
+        if (n == 0) {
+            ::close(fd);
+            PictureFailed(path, ReadError,
+                          "too short: " + std::to_string(done) + " of " + std::to_string(size) + " bytes");
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+}
+
+// The castle glyph's fourteen lines after its frame: two towers with a
+// notch each, as offsets from the label spot.
+struct Stroke {
+    int x1, y1, x2, y2;
+};
+constexpr Stroke CastleLines[] = {
+    {-2, -2, -2, -8}, {5, -2, 5, -8},   {-2, -8, 0, -8},   {5, -8, 3, -8},   {0, -8, 0, -6},
+    {3, -8, 3, -6},   {0, -6, 3, -6},   {25, -2, 25, -8},  {18, -2, 18, -8}, {25, -8, 23, -8},
+    {18, -8, 20, -8}, {23, -8, 23, -6}, {20, -8, 20, -6},  {23, -6, 20, -6},
+};
+
+}  // namespace
+
+void SetMapPicturePath(std::string path) { picturePath = std::move(path); }
+
+void LoadMapPicture()
+{
+    SetActivePage(0);
+    SetVisualPage(1);
+    std::size_t size = ImageSize(0, 0, 719, 347);
+    std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[size]);
+    if (!buffer) StopWithError(OutOfMemory, "no memory for the map picture (" + std::to_string(size) + " bytes)");
+    std::string path = FindMapPicture();
+    ReadPicture(path, buffer.get(), size);
+    PutImage(0, 0, std::span<const std::uint8_t>(buffer.get(), size), XorPut);
+    SetActivePage(1);
+}
+
+void DrawOwnerLabel(int x, int y, PlayerId p)
+{
+    const std::string& name = game.playerName[static_cast<std::size_t>(std::clamp(p, 0, MaxPlayers))];
+    for (std::size_t i = 0; i < 3; ++i) {
+        MoveTo(x + 8 * static_cast<int>(i), y);
+        PutChar(i < name.size() ? name[i] : ' ');
+    }
+}
+
+void EraseOwnerLabel(int x, int y) { Bar(x, y, x + 25, y + 8); }
+
+void DrawCastle(int x, int y)
+{
+    SetTextStyle(DefaultFont, HorizDir, 1);
+    Rectangle(x - 2, y - 2, x + 25, y + 8);
+    for (const Stroke& s : CastleLines) Line(x + s.x1, y + s.y1, x + s.x2, y + s.y2);
+}
+
+void ShowHomeCastles()
+{
+    SetActivePage(0);
+    SetTextStyle(DefaultFont, HorizDir, 1);
+    for (PlayerId p = 1; p <= game.numPlayers; ++p) {
+        LandId home = game.homeLand[p];
+        DrawOwnerLabel(game.markerX[home], game.markerY[home], p);
+        DrawCastle(game.markerX[home], game.markerY[home]);
+    }
+    SetTextStyle(GothicFont, HorizDir, 3);
+    MoveTo(4, 10);
+    OutText("Era hemslott.");
+    MoveTo(4, 50);
+    OutText("Tryck Tangent.");
+    SetVisualPage(0);
+    WaitKey();
+    SetFillStyle(EmptyFill, 0);
+    Bar(0, 0, 160, 100);
+}

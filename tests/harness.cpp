@@ -11,6 +11,15 @@
 
 namespace fs = std::filesystem;
 
+std::string StartKeys(const std::vector<std::string>& names, const std::vector<int>& homeLands)
+{
+    std::string keys = " ";
+    keys += static_cast<char>('0' + names.size());
+    for (std::size_t i = 0; i < names.size(); ++i)
+        keys += names[i] + "\r" + std::to_string(homeLands.at(i)) + "\r";
+    return keys + "  ";
+}
+
 fs::path TestFolder()
 {
     const auto* info = testing::UnitTest::GetInstance()->current_test_info();

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core/state.h"
 #include "ui/graph.h"
@@ -30,6 +31,11 @@ struct Outcome {
     std::string errors;   // standard error
     std::string printed;  // the printer file's bytes
 };
+
+// Keys from the start of the program to the first order menu: any key at the
+// title screen, the number of players, each player's name and Enter and home
+// land and Enter, a key at the home-castle screen and one at the first ledger.
+std::string StartKeys(const std::vector<std::string>& names, const std::vector<int>& homeLands);
 
 // A fresh folder for the running test, removed when the test ends.
 std::filesystem::path TestFolder();

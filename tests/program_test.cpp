@@ -47,7 +47,7 @@ namespace {
 
 TEST(ProgramTest, RunsToTheEndAndSaysFarewell)
 {
-    Outcome out = RunProgramWith({.keys = "x"});
+    Outcome out = RunProgramWith({.keys = "kx"});
     EXPECT_EQ(out.exitCode, 0);
     EXPECT_EQ(out.text, Farewell);
     EXPECT_TRUE(game.gameOver);
@@ -82,7 +82,7 @@ TEST(ProgramTest, PrinterThatCannotBeOpenedStopsBeforeAnythingElse)
     };
     const Case cases[] = {{dir / "missing" / "printer.txt", PathNotFound}, {dir / "folder", AccessDenied}};
     for (const Case& c : cases) {
-        Outcome out = RunProgramWith({.keys = "x", .printerPath = c.path.string()});
+        Outcome out = RunProgramWith({.keys = "kx", .printerPath = c.path.string()});
         EXPECT_EQ(out.exitCode, c.exitCode) << c.path;
         EXPECT_NE(out.errors.find(c.path.string()), std::string::npos) << out.errors;
         EXPECT_EQ(out.errors.find('\n'), out.errors.size() - 1) << "one line: " << out.errors;
@@ -94,7 +94,7 @@ TEST(ProgramTest, PrinterFileIsAppendedToNeverEmptied)
 {
     fs::path printer = TestFolder() / "lpt.txt";
     WriteFile(printer, "an earlier printout\r\n");
-    Outcome out = RunProgramWith({.keys = "x", .printerPath = printer.string()});
+    Outcome out = RunProgramWith({.keys = "kx", .printerPath = printer.string()});
     EXPECT_EQ(out.exitCode, 0);
     EXPECT_EQ(out.printed, "an earlier printout\r\n");
 }
@@ -121,7 +121,7 @@ TEST(ProgramBinaryTest, WindowGameWaitsForALineAtTheRefusal)
 TEST(ProgramBinaryTest, HeadlessRunnerWritesPagesAndState)
 {
     fs::path dir = TestFolder();
-    WriteFile(dir / "keys", "x");
+    WriteFile(dir / "keys", "kx");
     Command c = Shell("cd '" + dir.string() + "' && '" + Bin +
                       "/vornadeli-headless' --keys keys --time 08:15:30 --page0 p0.png --page1 p1.png --state s.json");
     EXPECT_EQ(c.status, 0);

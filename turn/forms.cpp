@@ -1,0 +1,113 @@
+// The menu area, waiting for keys, and the number entry forms.
+
+#include "turn/turn.h"
+#include "ui/graph.h"
+#include "ui/platform.h"
+
+namespace {
+
+bool IsDigit(std::uint8_t key) { return key >= '0' && key <= '9'; }
+
+[[noreturn]] void Quit()
+{
+    CloseGraph();
+    StopProgram(1);
+}
+
+}  // namespace
+
+void ClearMenuArea()
+{
+    Bar(1, 100, 80, 125);
+    Bar(1, 1, 271, 110);
+}
+
+std::uint8_t WaitKey()
+{
+    while (!KeyPressed()) {
+    }
+    game.lastKey = ReadKey();
+    return game.lastKey;
+}
+
+void ConfirmOkej()
+{
+    ClearMenuArea();
+    MoveTo(1, 1);
+    OutText("Okej");
+    Delay(1000);
+}
+
+int DigitValue(std::uint8_t key) { return IsDigit(key) ? key - '0' : 0; }
+
+int ReadLandNumber()
+{
+    int value = DigitValue(WaitKey());
+    std::uint8_t second = WaitKey();
+    if (second == EnterKey) return value;
+    value = value * 10 + DigitValue(second);
+    WaitKey();  // read and ignored, whatever it is
+    return value;
+}
+
+std::optional<int> ReadCheckedLandNumber()
+{
+    std::uint8_t first = WaitKey();
+    if (first < '1' || first > '9') return std::nullopt;
+    int value = DigitValue(first);
+    std::uint8_t second = WaitKey();
+    if (second == EnterKey) return value;
+    if (!IsDigit(second)) return std::nullopt;
+    value = value * 10 + DigitValue(second);
+    WaitKey();  // read and ignored, whatever it is
+    return value;
+}
+
+int ReadAmount()
+{
+    int value = 0;
+    while (true) {
+        std::uint8_t key = WaitKey();
+        if (key == EnterKey) return value;
+        if (key == BackspaceKey)
+            value /= 10;
+        else if (IsDigit(key) && value <= 999)
+            value = value * 10 + DigitValue(key);
+    }
+}
+
+std::optional<int> ReadSingleDigit()
+{
+    std::uint8_t key = WaitKey();
+    if (key >= '1' && key <= '9') return DigitValue(key);
+    return std::nullopt;
+}
+
+LandEntry ReadLandNumberEsc(LandPrompt prompt)
+{
+    std::uint8_t first = WaitKey();
+    if (first == EscKey) return {EntryOutcome::Abandoned, 0};
+    if (prompt != LandPrompt::Plain && first == QuitKey) Quit();
+    int value = DigitValue(first);
+    if (prompt == LandPrompt::WithQuitOrDone && value == 0) return {EntryOutcome::Finished, 0};
+    std::uint8_t second = WaitKey();
+    if (second == EscKey) return {EntryOutcome::Abandoned, 0};
+    if (second == EnterKey) return {EntryOutcome::Number, value};
+    value = value * 10 + DigitValue(second);
+    if (WaitKey() == EscKey) return {EntryOutcome::Abandoned, 0};  // the ignored third key
+    return {EntryOutcome::Number, value};
+}
+
+std::optional<int> ReadAmountEsc()
+{
+    std::uint8_t first = WaitKey();
+    if (first == EscKey) return std::nullopt;
+    int value = DigitValue(first);
+    for (int digits = 1; digits < 4; ++digits) {
+        std::uint8_t key = WaitKey();
+        if (key == EscKey) return std::nullopt;
+        if (key == EnterKey) return value;
+        value = value * 10 + DigitValue(key);
+    }
+    return value;
+}
