@@ -1,0 +1,4 @@
+#include "turn/orders.h"
+#include "turn/turn.h"
+
+void RecruitOrder(PlayerId) { ClearMenuArea(); }
