@@ -1,18 +1,22 @@
-// The game's own 8 x 8 bitmap face, drawn as pictures and turned into
+// The game's own 8 x 8 bitmap face, drawn as pictures below and turned into
 // DefaultFace8x8 while compiling.
 //
-// Layout of a cell (rows 0 to 7 top to bottom, columns 0 to 7 left to right):
+// How a cell is laid out (rows 0 to 7 top to bottom, columns 0 to 7):
 // - Column 7 is always blank, so that letters set side by side never touch.
-// - Capitals and digits stand on rows 0 to 6; row 6 is the base line.
-// - Small letters have their body on rows 2 to 6; ascenders reach row 0.
+// - Capitals and digits stand on rows 0 to 6; row 6 is the base line. Only the
+//   tail of Q hangs below it.
+// - Small letters have their body on rows 2 to 6 and ascenders up to row 0.
 //   Letters with a descender (g j p q y) keep their bowl on rows 2 to 5 and
-//   hang their tail on rows 6 and 7.
+//   hang the tail on rows 6 and 7.
 // - Upright strokes are two pixels wide and level strokes one pixel tall: the
-//   screen's pixels are about half again as tall as wide, so this keeps the
-//   strokes of about even weight both ways.
-// - A capital with a mark above it has its body on rows 2 to 6, one blank row
-//   under the mark on row 0, so the mark stays clear of the letter; the ring
-//   of Å sits on the point of its A instead. A cedilla hangs on row 7.
+//   screen's pixels are about half again as tall as wide, so the strokes come
+//   out of about even weight both ways.
+// - Marks: a diaeresis is two dots on row 0 with row 1 left blank. Accents and
+//   circumflexes are one pixel thin on rows 0 and 1, which sets them apart
+//   from the two-pixel strokes of the letter they rest on; where they would
+//   land on an upright stroke (i, u) the body loses its top row so a blank row
+//   stays between them. Marked capitals have a five-row body on rows 2 to 6,
+//   and the ring of Å sits on the point of its A. A cedilla hangs on row 7.
 
 #include <array>
 #include <cstddef>
@@ -169,11 +173,11 @@ constexpr Picture Pictures[] = {
            "........"}},
     {'1', {"..##....",
            ".###....",
+           "####....",
            "..##....",
            "..##....",
            "..##....",
-           "..##....",
-           ".####...",
+           "######..",
            "........"}},
     {'2', {".####...",
            "##..##..",
@@ -774,7 +778,7 @@ constexpr Picture Pictures[] = {
            "..##....",
            "..##....",
            "..##....",
-           "........"}},
+           "..##...."}},
     {'}', {"###.....",
            "..##....",
            "..##....",
@@ -929,11 +933,11 @@ constexpr Picture Pictures[] = {
                     "........"}},
     {0x91, /* æ */ {"........",
                     "........",
-                    ".##.##..",
-                    "...##.#.",
+                    ".#####..",
+                    "...#.##.",
                     ".######.",
                     "##.#....",
-                    ".##.###.",
+                    ".######.",
                     "........"}},
     {0x92, /* Æ */ {".######.",
                     "##.##...",
@@ -1048,7 +1052,7 @@ constexpr Picture Pictures[] = {
                     "##..##..",
                     "........"}},
     {0xA5, /* Ñ */ {".##...#.",
-                    "#.####..",
+                    "#..###..",
                     "........",
                     "###..##.",
                     "####.##.",
@@ -1092,3 +1096,80 @@ constexpr std::array<Glyph8x8, 256> BuildFace(const Picture (&pictures)[N])
 }  // namespace
 
 constexpr std::array<Glyph8x8, 256> DefaultFace8x8 = BuildFace(Pictures);
+
+// Checks on the finished face: a code left out or given a glyph by mistake, or
+// a glyph drawn on the wrong rows, stops the build here.
+namespace {
+
+// Printable ASCII and the code page 437 letters of the Nordic, German and
+// French players have a glyph; no other code has.
+constexpr bool CoversExactlyTheGameCharacters()
+{
+    for (int c = 0; c < 256; ++c) {
+        bool wanted = (c >= 32 && c <= 126) || (c >= 0x80 && c <= 0x9A) || (c >= 0xA0 && c <= 0xA5);
+        if (DefaultFace8x8[static_cast<std::size_t>(c)].present != wanted) return false;
+    }
+    return true;
+}
+static_assert(CoversExactlyTheGameCharacters());
+
+constexpr int FirstLitRow(const Glyph8x8& g)
+{
+    for (int r = 0; r < 8; ++r)
+        if (g.rows[static_cast<std::size_t>(r)] != 0) return r;
+    return -1;
+}
+
+constexpr int LastLitRow(const Glyph8x8& g)
+{
+    for (int r = 7; r >= 0; --r)
+        if (g.rows[static_cast<std::size_t>(r)] != 0) return r;
+    return -1;
+}
+
+// The rows each kind of letter spans, from its first to its last lit row.
+struct Span {
+    std::string_view codes;
+    int first;
+    int last;
+};
+constexpr Span LetterSpans[] = {
+    {"ABCDEFGHIJKLMNOPRSTUVWXYZ0123456789", 0, 6},
+    {"Q", 0, 7},  // the tail
+    {"bdfhikl", 0, 6},
+    {"t", 1, 6},
+    {"acemnorsuvwxz\x91", 2, 6},  // æ too
+    {"gpqy", 2, 7},
+    {"j", 0, 7},
+    {"\x8E\x8F\x90\x99\x9A", 0, 6},  // Ä Å É Ö Ü
+    {"\x80", 0, 7},  // Ç
+    // the small letters with a mark above
+    {"\x81\x82\x83\x84\x85\x86\x88\x89\x8A\x8B\x8C\x8D\x93\x94\x95\x96\x97\xA0\xA1\xA2\xA3\xA4", 0, 6},
+    {"\xA5", 0, 6},  // Ñ
+    {"\x87", 2, 7},  // ç
+    {"\x98", 0, 7},  // ÿ
+};
+
+constexpr bool LettersSpanTheirRows()
+{
+    for (const Span& s : LetterSpans)
+        for (char c : s.codes) {
+            const Glyph8x8& g = DefaultFace8x8[static_cast<unsigned char>(c)];
+            if (FirstLitRow(g) != s.first || LastLitRow(g) != s.last) return false;
+        }
+    return true;
+}
+static_assert(LettersSpanTheirRows());
+
+// The blank is present and empty; every other glyph shows something.
+constexpr bool OnlyTheBlankIsEmpty()
+{
+    for (int c = 0; c < 256; ++c) {
+        const Glyph8x8& g = DefaultFace8x8[static_cast<std::size_t>(c)];
+        if (g.present && (FirstLitRow(g) < 0) != (c == ' ')) return false;
+    }
+    return true;
+}
+static_assert(OnlyTheBlankIsEmpty());
+
+}  // namespace

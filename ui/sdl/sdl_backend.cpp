@@ -19,7 +19,7 @@ namespace {
 
 // How long an empty poll waits for the next event. Returning at once makes
 // waiting spin a whole core; the wait ends as soon as a key comes.
-constexpr Uint32 PollWaitMs = 16;
+constexpr Uint32 PollWaitMs = 50;
 
 struct Window {
     SDL_Window* window = nullptr;
