@@ -17,11 +17,14 @@ protected:
     void SetUp() override
     {
         ResetPlatform();
-        std::string error;
-        ASSERT_TRUE(BackendOpen(error)) << error << " (SDL_VIDEODRIVER=dummy expected)";
+        try {
+            InitGraphics();
+        } catch (const ProgramStop&) {
+            FAIL() << "no window could be opened (SDL_VIDEODRIVER=dummy expected)";
+        }
         Drain();
     }
-    void TearDown() override { BackendClose(); }
+    void TearDown() override { CloseGraph(); }
 
     static void Drain()
     {
@@ -125,8 +128,7 @@ TEST_F(SdlBackendTest, ClosingTheWindowStopsWithCodeOne)
     } catch (const ProgramStop& stop) {
         EXPECT_EQ(stop.exitCode, 1);
     }
-    std::string error;
-    ASSERT_TRUE(BackendOpen(error));  // for TearDown
+    EXPECT_FALSE(GraphicsOpen());
 }
 
 TEST_F(SdlBackendTest, AnEmptyPollWaitsOnlyBriefly)

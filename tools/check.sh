@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
-# Sets up what is missing, builds everything and runs the whole test suite.
+# Sets up what is missing, builds everything and runs the whole test suite:
+# once in the optimised build, once built with AddressSanitizer and
+# UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh --tests
 jobs=$(nproc)
-cmake --preset default
-cmake --build --preset default --parallel "$jobs"
-ctest --preset default --parallel "$jobs"
+for preset in default sanitize; do
+  echo "== $preset build"
+  cmake --preset "$preset"
+  cmake --build --preset "$preset" --parallel "$jobs"
+  ctest --preset "$preset" --parallel "$jobs"
+done
