@@ -45,17 +45,40 @@ const std::string Bin = VORNADELI_BIN_DIR;
 
 namespace {
 
+// A game of two that ends after the first round: player 2 is taken out of
+// the game while player 1 passes, so the end test finds one player left.
+Run WholeGame()
+{
+    std::string keys = StartKeys({"AB", "CD"}, {7, 20});
+    std::size_t pass = keys.size();
+    keys += "5q";  // player 1 passes; 'q' at "THE END" is an ordinary key
+    return {.keys = keys, .beforeKey = [pass](std::size_t n) {
+                if (n == pass) game.eliminated[2] = true;
+            }};
+}
+
 TEST(ProgramTest, RunsToTheEndAndSaysFarewell)
 {
-    Outcome out = RunProgramWith({.keys = "kx"});
+    Outcome out = RunProgramWith(WholeGame());
     EXPECT_EQ(out.exitCode, 0);
     EXPECT_EQ(out.text, Farewell);
     EXPECT_TRUE(game.gameOver);
-    EXPECT_EQ(game.lastKey, 'x');
+    EXPECT_EQ(game.lastKey, 'q');
     // "THE END" in Gothic size 9 from (100, 100) on the erased map page.
     EXPECT_GT(CountLit(0, 100, 100, 400, 190), 200);
     EXPECT_EQ(CountLit(0, 0, 0, 719, 99), 0);
     EXPECT_FALSE(HeadlessWindowOpen());
+}
+
+TEST(ProgramTest, WithoutBattlesTwoPlayersPlayRoundAfterRound)
+{
+    // Nobody falls, so every round is an income phase and two turns until
+    // the keys run out.
+    Outcome out = RunProgramWith({.keys = StartKeys({"AB", "CD"}, {7, 20}) + "55 55 55"});
+    EXPECT_EQ(out.exitCode, KeysExhaustedStatus);
+    EXPECT_EQ(game.treasury[1], 4 * 6);
+    EXPECT_EQ(game.treasury[2], 4 * 6);
+    EXPECT_EQ(out.text, "");
 }
 
 TEST(ProgramTest, StopsWithItsOwnStatusWhenTheKeysRunOut)
@@ -82,7 +105,7 @@ TEST(ProgramTest, PrinterThatCannotBeOpenedStopsBeforeAnythingElse)
     };
     const Case cases[] = {{dir / "missing" / "printer.txt", PathNotFound}, {dir / "folder", AccessDenied}};
     for (const Case& c : cases) {
-        Outcome out = RunProgramWith({.keys = "kx", .printerPath = c.path.string()});
+        Outcome out = RunProgramWith({.printerPath = c.path.string()});
         EXPECT_EQ(out.exitCode, c.exitCode) << c.path;
         EXPECT_NE(out.errors.find(c.path.string()), std::string::npos) << out.errors;
         EXPECT_EQ(out.errors.find('\n'), out.errors.size() - 1) << "one line: " << out.errors;
@@ -94,7 +117,9 @@ TEST(ProgramTest, PrinterFileIsAppendedToNeverEmptied)
 {
     fs::path printer = TestFolder() / "lpt.txt";
     WriteFile(printer, "an earlier printout\r\n");
-    Outcome out = RunProgramWith({.keys = "kx", .printerPath = printer.string()});
+    ::Run run = WholeGame();
+    run.printerPath = printer.string();
+    Outcome out = RunProgramWith(run);
     EXPECT_EQ(out.exitCode, 0);
     EXPECT_EQ(out.printed, "an earlier printout\r\n");
 }
@@ -121,15 +146,18 @@ TEST(ProgramBinaryTest, WindowGameWaitsForALineAtTheRefusal)
 TEST(ProgramBinaryTest, HeadlessRunnerWritesPagesAndState)
 {
     fs::path dir = TestFolder();
-    WriteFile(dir / "keys", "kx");
+    // Two players set up, then 'q' at the first ledger quits without farewell.
+    std::string keys = StartKeys({"AB", "CD"}, {7, 20});
+    keys.back() = 'q';
+    WriteFile(dir / "keys", keys);
     Command c = Shell("cd '" + dir.string() + "' && '" + Bin +
                       "/vornadeli-headless' --keys keys --time 08:15:30 --page0 p0.png --page1 p1.png --state s.json");
-    EXPECT_EQ(c.status, 0);
-    EXPECT_EQ(c.output, Farewell);
+    EXPECT_EQ(c.status, 1);
+    EXPECT_EQ(c.output, "");
     EXPECT_EQ(ReadFile(dir / "p0.png").substr(1, 3), "PNG");
     EXPECT_EQ(ReadFile(dir / "p1.png").substr(1, 3), "PNG");
     std::string state = ReadFile(dir / "s.json");
-    EXPECT_NE(state.find("\"gameOver\": true"), std::string::npos);
+    EXPECT_NE(state.find("\"numPlayers\": 2"), std::string::npos);
     EXPECT_NE(state.find("\"markerX\": 450"), std::string::npos);
 }
 
