@@ -19,6 +19,14 @@ int Scale(int units, SizeFactor f)
     return static_cast<int>(q);
 }
 
+// The Hershey outlines are broader than the faces the game's screens are laid
+// out for: at their own width the texts run into the figures, letters and
+// erase rectangles placed beside them (the player's number in the gap of the
+// name line, the figures after "Inkomst : ", the erasing of "Tryck Tangent.").
+// Across the line they are drawn at five sixths of their width, which keeps
+// every such text clear of its neighbours; heights keep the design size.
+SizeFactor Across(SizeFactor f) { return {f.num * 5, f.den * 6}; }
+
 const StrokeGlyph* StrokeGlyphOf(int face, unsigned char c)
 {
     const StrokeGlyph& g = StrokedFace(face).glyphs[c];
@@ -29,7 +37,7 @@ int CharWidth(unsigned char c)
 {
     if (surface.textFace == DefaultFont) return DefaultFace8x8[c].present ? 8 * surface.textSize : 0;
     const StrokeGlyph* g = StrokeGlyphOf(surface.textFace, c);
-    return g ? Scale(g->width, StrokeSizeFactor(surface.textSize)) : 0;
+    return g ? Scale(g->width, Across(StrokeSizeFactor(surface.textSize))) : 0;
 }
 
 void DrawChar(unsigned char c, int x, int y)
@@ -51,7 +59,7 @@ void DrawChar(unsigned char c, int x, int y)
     const auto points = StrokedFace(surface.textFace).points.subspan(g->first, g->count);
     int lastX = x, lastY = y;
     for (const StrokePoint& p : points) {
-        int px = x + Scale(p.x, f), py = y + Scale(p.y, f);
+        int px = x + Scale(p.x, Across(f)), py = y + Scale(p.y, f);
         if (p.penDown) Line(lastX, lastY, px, py);
         lastX = px;
         lastY = py;
