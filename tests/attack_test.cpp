@@ -124,8 +124,7 @@ TEST(AttackTest, EscLeadsBack)
     };
     for (const auto& c : cases) {
         TurnRun run = PlayTurn(c.keys, {}, {c.at});
-        EXPECT_TRUE(SameMenuArea(run.shots[c.at], c.shown))
-            << c.why << ": " << FirstDifference(run.shots[c.at], c.shown, 1, 1, 271, 110);
+        EXPECT_EQ(MenuAreaDiff(run.shots[c.at], c.shown), "") << c.why;
         EXPECT_TRUE(run.nextTurn) << c.why;
         ExpectForces(c.forces, c.why);
     }
@@ -140,11 +139,7 @@ TEST(AttackTest, RefusedLands)
     // (for the source below "0 - klar"); what reaches past x 200 stays.
     const auto then = [](const std::vector<ScreenText>& prompt, const char* message, int eraseTop) {
         return Drawn([&] {
-            SetTextStyle(GothicFont, HorizDir, 3);
-            for (const ScreenText& t : With(prompt, message)) {
-                MoveTo(t.x, t.y);
-                OutText(t.text);
-            }
+            DrawTexts(With(prompt, message));
             Bar(1, eraseTop, 200, 110);
         });
     };
@@ -174,10 +169,8 @@ TEST(AttackTest, RefusedLands)
         const std::string keys = "4" + c.before + c.entry + "k" + c.rest;
         const std::size_t at = 1 + c.before.size() + c.entry.size();
         TurnRun run = PlayTurn(keys, {}, {at, at + 1});
-        EXPECT_TRUE(SameMenuArea(run.shots[at], c.shown))
-            << c.why << ": " << FirstDifference(run.shots[at], c.shown, 1, 1, 271, 110);
-        EXPECT_TRUE(SameMenuArea(run.shots[at + 1], c.then))
-            << c.why << ": " << FirstDifference(run.shots[at + 1], c.then, 1, 1, 271, 110);
+        EXPECT_EQ(MenuAreaDiff(run.shots[at], c.shown), "") << c.why;
+        EXPECT_EQ(MenuAreaDiff(run.shots[at + 1], c.then), "") << c.why;
         EXPECT_TRUE(run.nextTurn) << c.why;
         ExpectForces({{{5, 1}, 1}}, c.why);
     }
@@ -187,18 +180,13 @@ TEST(AttackTest, TooManySoldiersAreAskedForAgain)
 {
     TurnRun run = PlayTurn("4" "4\r5\r" "6\r" "k" "5\r" "0", {}, {7, 8});
     const Page fewer = Drawn([] {
-        SetTextStyle(GothicFont, HorizDir, 3);
-        MoveTo(1, 1);
-        OutText("Antal Soldater ? ");
+        DrawTexts({{1, 1, "Antal Soldater ? "}});
         Bar(1, 1, 170, 30);
-        MoveTo(1, 20);
-        OutText("Mindre soldater, tack...");
-        MoveTo(1, 40);
-        OutText("Tryck Knapp");
+        DrawTexts({{1, 20, "Mindre soldater, tack..."}, {1, 40, "Tryck Knapp"}});
     });
     const Page count = Texts({{1, 1, "Antal Soldater ? "}});
-    EXPECT_TRUE(SameMenuArea(run.shots[7], fewer)) << FirstDifference(run.shots[7], fewer, 1, 1, 271, 110);
-    EXPECT_TRUE(SameMenuArea(run.shots[8], count)) << FirstDifference(run.shots[8], count, 1, 1, 271, 110);
+    EXPECT_EQ(MenuAreaDiff(run.shots[7], fewer), "");
+    EXPECT_EQ(MenuAreaDiff(run.shots[8], count), "");
     // An attack is recorded without a word or a pause.
     for (std::size_t i = 1; i < run.times.size(); ++i) EXPECT_EQ(run.times[i], run.times[0]) << i;
 }

@@ -114,10 +114,8 @@ TEST(MovementTest, RefusedLands)
         const std::string keys = "3" + c.before + c.entry + c.rest;
         const std::size_t at = 1 + c.before.size() + c.entry.size();
         TurnRun run = PlayTurn(keys, Holdings(), {at, at + 1});
-        EXPECT_TRUE(SameMenuArea(run.shots[at], Texts(c.shown)))
-            << c.why << ": " << FirstDifference(run.shots[at], Texts(c.shown), 1, 1, 271, 110);
-        EXPECT_TRUE(SameMenuArea(run.shots[at + 1], Texts(c.then)))
-            << c.why << ": " << FirstDifference(run.shots[at + 1], Texts(c.then), 1, 1, 271, 110);
+        EXPECT_EQ(MenuAreaDiff(run.shots[at], Texts(c.shown)), "") << c.why;
+        EXPECT_EQ(MenuAreaDiff(run.shots[at + 1], Texts(c.then)), "") << c.why;
         EXPECT_TRUE(run.nextTurn) << c.why;
         ExpectGarrisons({{7, 69}, {6, 61}}, c.why);
     }
@@ -129,20 +127,15 @@ TEST(MovementTest, ScreensOfTheCountAndTheQuestion)
     TurnRun run = PlayTurn(keys, Holdings(), {5, 8, 9, 11});
     const Page count = Texts({{1, 1, "Antal Soldater ? "}});
     const Page fewer = Drawn([] {
-        SetTextStyle(GothicFont, HorizDir, 3);
-        MoveTo(1, 1);
-        OutText("Antal Soldater ? ");
+        DrawTexts({{1, 1, "Antal Soldater ? "}});
         Bar(1, 1, 170, 30);
-        MoveTo(1, 20);
-        OutText("Mindre soldater, tack...");
-        MoveTo(1, 40);
-        OutText("Tryck Knapp");
+        DrawTexts({{1, 20, "Mindre soldater, tack..."}, {1, 40, "Tryck Knapp"}});
     });
     const Page question = Texts({{1, 1, "Vill du flytta mer (J/N) ?"}});
-    EXPECT_TRUE(SameMenuArea(run.shots[5], count)) << FirstDifference(run.shots[5], count, 1, 1, 271, 110);
-    EXPECT_TRUE(SameMenuArea(run.shots[8], fewer)) << FirstDifference(run.shots[8], fewer, 1, 1, 271, 110);
-    EXPECT_TRUE(SameMenuArea(run.shots[9], count)) << FirstDifference(run.shots[9], count, 1, 1, 271, 110);
-    EXPECT_TRUE(SameMenuArea(run.shots[11], question)) << FirstDifference(run.shots[11], question, 1, 1, 271, 110);
+    EXPECT_EQ(MenuAreaDiff(run.shots[5], count), "");
+    EXPECT_EQ(MenuAreaDiff(run.shots[8], fewer), "");
+    EXPECT_EQ(MenuAreaDiff(run.shots[9], count), "");
+    EXPECT_EQ(MenuAreaDiff(run.shots[11], question), "");
     // "Okej" holds the game for one second between the count and the question.
     EXPECT_EQ(run.times[11] - run.times[10], 1000);
     EXPECT_EQ(run.times[10] - run.times[9], 0);
@@ -172,7 +165,7 @@ TEST(MovementTest, EscLeadsBack)
     };
     for (const auto& c : cases) {
         TurnRun run = PlayTurn(c.keys, Holdings(), {c.at});
-        EXPECT_TRUE(SameMenuArea(run.shots[c.at], c.shown)) << c.why;
+        EXPECT_EQ(MenuAreaDiff(run.shots[c.at], c.shown), "") << c.why;
         EXPECT_TRUE(run.nextTurn) << c.why;
         ExpectGarrisons(c.changed, c.why);
     }

@@ -98,12 +98,12 @@ TEST(RecruitTest, LandsWithoutACastleAreRefusedBeforeTheAmount)
         // it buys nothing all the same.
         const std::string keys = "1" + c.land + "3\r" + "5";
         TurnRun run = PlayTurn(keys, setup, {1, 1 + c.land.size()});
-        EXPECT_TRUE(SameMenuArea(run.shots[1], screen)) << c.why << ": " << FirstDifference(run.shots[1], screen, 1, 1, 271, 110);
+        EXPECT_EQ(MenuAreaDiff(run.shots[1], screen), "") << c.why;
         const Page& after = run.shots[1 + c.land.size()];
         if (c.amountAsked) {
-            EXPECT_TRUE(SameMenuArea(after, withAmount)) << c.why << ": " << FirstDifference(after, withAmount, 1, 1, 271, 110);
+            EXPECT_EQ(MenuAreaDiff(after, withAmount), "") << c.why;
         } else {
-            EXPECT_TRUE(SameMenuArea(after, menu)) << c.why << ": the menu is back at once";
+            EXPECT_EQ(MenuAreaDiff(after, menu), "") << c.why << ": the menu is back at once";
         }
         const bool bought = c.land == "4\r";
         int soldiers = 0;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/drawing.h"
 #include "tests/harness.h"
 
 // Player 1 is called "A" and player 2 "WWW", so a lit third letter place in
@@ -36,23 +37,18 @@ struct TurnRun {
 // Plays `keys` as player 1's turn, then lets player 2 quit with '6'.
 TurnRun PlayTurn(const std::string& keys, const TurnSetup& setup = {}, const std::vector<std::size_t>& shotsAt = {});
 
-// A drawing on an otherwise blank page 0 of the turn's fill and colours.
-Page Drawn(const std::function<void()>& draw);
-
 struct ScreenText {
     int x, y;
     const char* text;
 };
-// Texts in the turn's style (Gothic, size 3), each at its point.
+// Texts in the turn's style (Gothic, size 3), each at its point, with the
+// turn's empty fill in force afterwards.
+void DrawTexts(const std::vector<ScreenText>& lines);
 Page Texts(const std::vector<ScreenText>& lines);
 
 // The six lines of the order menu.
 extern const std::vector<ScreenText> OrderMenu;
 
-// The pixels of the menu area and its prompt strip, the parts that every
-// turn erases.
-bool SameMenuArea(const Page& a, const Page& b);
-bool SameIn(const Page& a, const Page& b, int x1, int y1, int x2, int y2);
-// Where two pages first differ in a rectangle, for messages.
-std::string FirstDifference(const Page& a, const Page& b, int x1, int y1, int x2, int y2);
-int LitIn(const Page& page, int x1, int y1, int x2, int y2);
+// Empty when the pages agree in the menu area and its prompt strip, the
+// parts that every turn erases; otherwise where they differ.
+std::string MenuAreaDiff(const Page& actual, const Page& expected);

@@ -27,7 +27,7 @@ Page NameShown(const std::string& name)
     });
 }
 
-bool SameNameArea(const Page& a, const Page& b) { return SameIn(a, b, 20, 210, 240, 300); }
+std::string NameAreaDiff(const Page& actual, const Page& expected) { return PageDiff(actual, expected, 20, 210, 240, 300); }
 
 TEST(OrderMenuTest, UnknownKeysChangeNothingAndTheNextKeyIsTheOrder)
 {
@@ -55,9 +55,8 @@ TEST(OrderMenuTest, NameAndMenuStandAtTheirPlaces)
     // The first menu of the game is drawn over whatever the home-castle
     // screen left; a menu drawn again after an order stands on a cleared area.
     TurnRun run = PlayTurn("1" "9\r" "5", {}, {0, 3});
-    EXPECT_TRUE(SameNameArea(run.shots[0], NameShown("A")));
-    EXPECT_TRUE(SameMenuArea(run.shots[3], Texts(OrderMenu)))
-        << FirstDifference(run.shots[3], Texts(OrderMenu), 1, 1, 271, 110);
+    EXPECT_EQ(NameAreaDiff(run.shots[0], NameShown("A")), "");
+    EXPECT_EQ(MenuAreaDiff(run.shots[3], Texts(OrderMenu)), "");
     EXPECT_TRUE(run.nextTurn);
 }
 
@@ -86,8 +85,8 @@ TEST(OrderMenuTest, EveryWayATurnEndsLeavesTheMenuAndNameAreasBlank)
         TurnRun run = PlayTurn(c.keys, setup);
         ASSERT_TRUE(run.nextTurn) << c.why;
         const Page& next = run.shots[c.keys.size()];
-        EXPECT_TRUE(SameMenuArea(next, menu)) << c.why << ": " << FirstDifference(next, menu, 1, 1, 271, 125);
-        EXPECT_TRUE(SameNameArea(next, name)) << c.why << ": " << FirstDifference(next, name, 20, 210, 240, 300);
+        EXPECT_EQ(MenuAreaDiff(next, menu), "") << c.why;
+        EXPECT_EQ(NameAreaDiff(next, name), "") << c.why;
     }
 }
 
@@ -104,7 +103,7 @@ TEST(RoundTest, PlayersWhoAreOutTakeNoTurn)
                                       if (taken == start.size() + 1) second = surface.pages[0];
                                   }});
     EXPECT_EQ(out.exitCode, 1);
-    EXPECT_TRUE(SameNameArea(second, NameShown("CC"))) << "player 3 follows player 1";
+    EXPECT_EQ(NameAreaDiff(second, NameShown("CC")), "") << "player 3 follows player 1";
 }
 
 TEST(RoundTest, AttackForcesAreClearedBeforeTheTurns)
