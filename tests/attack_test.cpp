@@ -124,7 +124,7 @@ TEST(AttackTest, EscLeadsBack)
     };
     for (const auto& c : cases) {
         TurnRun run = PlayTurn(c.keys, {}, {c.at});
-        EXPECT_EQ(MenuAreaDiff(run.shots[c.at], c.shown), "") << c.why;
+        EXPECT_EQ(MenuAreaDiff(run.shots.at(c.at), c.shown), "") << c.why;
         EXPECT_TRUE(run.nextTurn) << c.why;
         ExpectForces(c.forces, c.why);
     }
@@ -169,8 +169,8 @@ TEST(AttackTest, RefusedLands)
         const std::string keys = "4" + c.before + c.entry + "k" + c.rest;
         const std::size_t at = 1 + c.before.size() + c.entry.size();
         TurnRun run = PlayTurn(keys, {}, {at, at + 1});
-        EXPECT_EQ(MenuAreaDiff(run.shots[at], c.shown), "") << c.why;
-        EXPECT_EQ(MenuAreaDiff(run.shots[at + 1], c.then), "") << c.why;
+        EXPECT_EQ(MenuAreaDiff(run.shots.at(at), c.shown), "") << c.why;
+        EXPECT_EQ(MenuAreaDiff(run.shots.at(at + 1), c.then), "") << c.why;
         EXPECT_TRUE(run.nextTurn) << c.why;
         ExpectForces({{{5, 1}, 1}}, c.why);
     }
@@ -185,8 +185,8 @@ TEST(AttackTest, TooManySoldiersAreAskedForAgain)
         DrawTexts({{1, 20, "Mindre soldater, tack..."}, {1, 40, "Tryck Knapp"}});
     });
     const Page count = Texts({{1, 1, "Antal Soldater ? "}});
-    EXPECT_EQ(MenuAreaDiff(run.shots[7], fewer), "");
-    EXPECT_EQ(MenuAreaDiff(run.shots[8], count), "");
+    EXPECT_EQ(MenuAreaDiff(run.shots.at(7), fewer), "");
+    EXPECT_EQ(MenuAreaDiff(run.shots.at(8), count), "");
     // An attack is recorded without a word or a pause.
     for (std::size_t i = 1; i < run.times.size(); ++i) EXPECT_EQ(run.times[i], run.times[0]) << i;
 }

@@ -114,8 +114,8 @@ TEST(MovementTest, RefusedLands)
         const std::string keys = "3" + c.before + c.entry + c.rest;
         const std::size_t at = 1 + c.before.size() + c.entry.size();
         TurnRun run = PlayTurn(keys, Holdings(), {at, at + 1});
-        EXPECT_EQ(MenuAreaDiff(run.shots[at], Texts(c.shown)), "") << c.why;
-        EXPECT_EQ(MenuAreaDiff(run.shots[at + 1], Texts(c.then)), "") << c.why;
+        EXPECT_EQ(MenuAreaDiff(run.shots.at(at), Texts(c.shown)), "") << c.why;
+        EXPECT_EQ(MenuAreaDiff(run.shots.at(at + 1), Texts(c.then)), "") << c.why;
         EXPECT_TRUE(run.nextTurn) << c.why;
         ExpectGarrisons({{7, 69}, {6, 61}}, c.why);
     }
@@ -132,10 +132,10 @@ TEST(MovementTest, ScreensOfTheCountAndTheQuestion)
         DrawTexts({{1, 20, "Mindre soldater, tack..."}, {1, 40, "Tryck Knapp"}});
     });
     const Page question = Texts({{1, 1, "Vill du flytta mer (J/N) ?"}});
-    EXPECT_EQ(MenuAreaDiff(run.shots[5], count), "");
-    EXPECT_EQ(MenuAreaDiff(run.shots[8], fewer), "");
-    EXPECT_EQ(MenuAreaDiff(run.shots[9], count), "");
-    EXPECT_EQ(MenuAreaDiff(run.shots[11], question), "");
+    EXPECT_EQ(MenuAreaDiff(run.shots.at(5), count), "");
+    EXPECT_EQ(MenuAreaDiff(run.shots.at(8), fewer), "");
+    EXPECT_EQ(MenuAreaDiff(run.shots.at(9), count), "");
+    EXPECT_EQ(MenuAreaDiff(run.shots.at(11), question), "");
     // "Okej" holds the game for one second between the count and the question.
     EXPECT_EQ(run.times[11] - run.times[10], 1000);
     EXPECT_EQ(run.times[10] - run.times[9], 0);
@@ -165,7 +165,7 @@ TEST(MovementTest, EscLeadsBack)
     };
     for (const auto& c : cases) {
         TurnRun run = PlayTurn(c.keys, Holdings(), {c.at});
-        EXPECT_EQ(MenuAreaDiff(run.shots[c.at], c.shown), "") << c.why;
+        EXPECT_EQ(MenuAreaDiff(run.shots.at(c.at), c.shown), "") << c.why;
         EXPECT_TRUE(run.nextTurn) << c.why;
         ExpectGarrisons(c.changed, c.why);
     }

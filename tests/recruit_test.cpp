@@ -28,9 +28,12 @@ TEST(RecruitTest, PaysOneGoldASoldierUpToTheTreasury)
         {"twice into one land", "1" "4\r" "3\r" "1" "4\r" "4\r" "5", 17, 10, 5, 2},
         {"another player's castle", "1" "7\r" "5\r" "5", 10, 15, 7, 1},
     };
+    const Page menu = Texts(OrderMenu);
     for (const auto& c : cases) {
-        TurnRun run = PlayTurn(c.keys, SecondRound());
+        // The menu is back, with no message, before the last key ('5').
+        TurnRun run = PlayTurn(c.keys, SecondRound(), {c.keys.size() - 1});
         EXPECT_TRUE(run.nextTurn) << c.why;
+        EXPECT_EQ(MenuAreaDiff(run.shots.at(c.keys.size() - 1), menu), "") << c.why;
         EXPECT_EQ(game.garrison[4], c.home1) << c.why;
         EXPECT_EQ(game.garrison[7], c.home2) << c.why;
         EXPECT_EQ(game.treasury[1], c.treasury1) << c.why;
@@ -98,8 +101,8 @@ TEST(RecruitTest, LandsWithoutACastleAreRefusedBeforeTheAmount)
         // it buys nothing all the same.
         const std::string keys = "1" + c.land + "3\r" + "5";
         TurnRun run = PlayTurn(keys, setup, {1, 1 + c.land.size()});
-        EXPECT_EQ(MenuAreaDiff(run.shots[1], screen), "") << c.why;
-        const Page& after = run.shots[1 + c.land.size()];
+        EXPECT_EQ(MenuAreaDiff(run.shots.at(1), screen), "") << c.why;
+        const Page& after = run.shots.at(1 + c.land.size());
         if (c.amountAsked) {
             EXPECT_EQ(MenuAreaDiff(after, withAmount), "") << c.why;
         } else {

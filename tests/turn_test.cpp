@@ -34,8 +34,8 @@ TEST(OrderMenuTest, UnknownKeysChangeNothingAndTheNextKeyIsTheOrder)
     TurnRun run = PlayTurn("7x5", {}, {0, 1, 2});
     EXPECT_EQ(run.out.exitCode, 1);
     EXPECT_TRUE(run.nextTurn) << "'5' after the unknown keys ends the turn";
-    EXPECT_EQ(run.shots[1], run.shots[0]) << "'7' changed page 0";
-    EXPECT_EQ(run.shots[2], run.shots[0]) << "'x' changed page 0";
+    EXPECT_EQ(run.shots.at(1), run.shots.at(0)) << "'7' changed page 0";
+    EXPECT_EQ(run.shots.at(2), run.shots.at(0)) << "'x' changed page 0";
 }
 
 TEST(OrderMenuTest, SixQuitsWithoutFarewellWhereverTheMenuStands)
@@ -55,8 +55,8 @@ TEST(OrderMenuTest, NameAndMenuStandAtTheirPlaces)
     // The first menu of the game is drawn over whatever the home-castle
     // screen left; a menu drawn again after an order stands on a cleared area.
     TurnRun run = PlayTurn("1" "9\r" "5", {}, {0, 3});
-    EXPECT_EQ(NameAreaDiff(run.shots[0], NameShown("A")), "");
-    EXPECT_EQ(MenuAreaDiff(run.shots[3], Texts(OrderMenu)), "");
+    EXPECT_EQ(NameAreaDiff(run.shots.at(0), NameShown("A")), "");
+    EXPECT_EQ(MenuAreaDiff(run.shots.at(3), Texts(OrderMenu)), "");
     EXPECT_TRUE(run.nextTurn);
 }
 
@@ -84,7 +84,7 @@ TEST(OrderMenuTest, EveryWayATurnEndsLeavesTheMenuAndNameAreasBlank)
     for (const auto& c : cases) {
         TurnRun run = PlayTurn(c.keys, setup);
         ASSERT_TRUE(run.nextTurn) << c.why;
-        const Page& next = run.shots[c.keys.size()];
+        const Page& next = run.shots.at(c.keys.size());
         EXPECT_EQ(MenuAreaDiff(next, menu), "") << c.why;
         EXPECT_EQ(NameAreaDiff(next, name), "") << c.why;
     }
