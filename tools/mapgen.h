@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace mapgen {
@@ -16,12 +17,19 @@ inline constexpr int Sea = 0;
 // Which land (1 .. 43) or the sea (0) each pixel belongs to, y * Width + x.
 using Regions = std::vector<std::uint8_t>;
 
-Regions LayOutLands();
+struct Layout {
+    Regions regions;
+    // Where each land's number is meant to go (top-left of its first digit),
+    // by land number; place 0 is unused.
+    std::vector<std::pair<int, int>> numbers;
+};
 
-// Draws the map for the given regions on page 0 of the surface (which it
-// clears first): borders and coast, the sea, each land's number, and the
-// decorations.
-void DrawMap(const Regions& regions);
+Layout LayOutLands();
+
+// Draws the map on page 0 of the surface (which it clears first): borders and
+// coast, the sea, each land's number, and the decorations. A number whose
+// place is not clear inside its land goes to the nearest place that is.
+void DrawMap(const Layout& layout);
 
 // Page 0 of the surface as a picture file: the header words 719 and 347, the
 // rows, and two spare bytes.

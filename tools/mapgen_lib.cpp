@@ -191,6 +191,10 @@ bool InEraseZone(int x, int y, int margin)
 struct Skeletons {
     std::vector<Segment> segments;
     std::array<Box, NumLands + 1> spots{};
+    // Where each land's number goes: the digits' cells, 8 pixels a digit.
+    std::array<Box, NumLands + 1> numbers{};
+    // The boxes, grown by a margin, that belong to their land outright.
+    std::vector<std::pair<Box, int>> boxes;
     std::vector<P> coast;  // the outer face's boundary, closed
 };
 
@@ -235,6 +239,67 @@ bool Crossing(P p1, P p2, P q1, P q2, double& t)
     t = (qp.x * s.y - qp.y * s.x) / den;
     double u = (qp.x * r.y - qp.y * r.x) / den;
     return t > 1e-6 && t <= 1 && u >= 0 && u <= 1;
+}
+
+double BoxDistance(const Box& a, const Box& b)
+{
+    double dx = std::max({a.x1 - b.x2, 0.0, b.x1 - a.x2});
+    double dy = std::max({a.y1 - b.y2, 0.0, b.y1 - a.y2});
+    return std::hypot(dx, Aspect * dy);
+}
+
+double BoxToSegment(const Box& b, P a, P c)
+{
+    // Near enough for boxes of a few pixels: the least of the distances from
+    // the box's corners and middle to the segment and from the segment's ends
+    // to the box, and 0 where the segment runs through the box.
+    double d = std::min(DistanceToBox(a, b), DistanceToBox(c, b));
+    for (double t = 0; t <= 1 && d > 0; t += 1.0 / 64) d = std::min(d, DistanceToBox(a + t * (c - a), b));
+    return d;
+}
+
+// Puts each land's number beside its spot where the land has most room:
+// below the spot when there is room enough, else on the side farthest from
+// every other land's skeleton. The number's box then joins the land's
+// skeleton, so the land grows round it.
+void PlaceNumbers(Skeletons& s)
+{
+    for (int land = 1; land <= NumLands; ++land) {
+        double w = 8.0 * static_cast<double>(std::to_string(land).size());
+        double mx = Lands[land].markerX, my = Lands[land].markerY;
+        const P corners[] = {
+            {mx + 12 - w / 2, my + 11},  // below
+            {mx + 29, my - 4},           // right
+            {mx - 6 - w, my - 4},        // left
+            {mx + 12 - w / 2, my - 20},  // above
+            {mx - 2, my + 11},           // below, left
+            {mx + 26 - w, my + 11},      // below, right
+            {mx - 2, my - 20},           // above, left
+            {mx + 26 - w, my - 20},      // above, right
+            {mx + 29, my + 6},           // right, low
+            {mx - 6 - w, my + 6},        // left, low
+        };
+        double bestRoom = -1;
+        Box best{};
+        for (P c : corners) {
+            Box b{std::round(c.x), std::round(c.y), std::round(c.x) + w - 1, std::round(c.y) + 7};
+            Box grown{b.x1 - 3, b.y1 - 3, b.x2 + 3, b.y2 + 3};
+            double room = std::numeric_limits<double>::max();
+            for (const Segment& seg : s.segments)
+                if (seg.owner != land) room = std::min(room, BoxToSegment(grown, seg.a, seg.b));
+            for (int other = 1; other <= NumLands; ++other) {
+                if (other == land) continue;
+                room = std::min(room, BoxDistance(grown, s.spots[static_cast<std::size_t>(other)]));
+                if (other < land) room = std::min(room, BoxDistance(grown, s.numbers[static_cast<std::size_t>(other)]));
+            }
+            if (room >= 9) {
+                best = b;
+                break;
+            }
+            if (room > bestRoom) bestRoom = room, best = b;
+        }
+        s.numbers[static_cast<std::size_t>(land)] = best;
+    }
 }
 
 Skeletons BuildSkeletons()
@@ -282,6 +347,12 @@ Skeletons BuildSkeletons()
         rays[i].b = rays[i].a + keep * (rays[i].b - rays[i].a);
     }
     s.segments.insert(s.segments.end(), rays.begin(), rays.end());
+    PlaceNumbers(s);
+    for (int land = 1; land <= NumLands; ++land) {
+        const Box& nb = s.numbers[static_cast<std::size_t>(land)];
+        s.boxes.push_back({s.spots[static_cast<std::size_t>(land)], land});
+        s.boxes.push_back({{nb.x1 - 3, nb.y1 - 3, nb.x2 + 3, nb.y2 + 3}, land});
+    }
     return s;
 }
 
@@ -328,17 +399,17 @@ std::vector<std::uint8_t> LandMask(const Skeletons& s)
     std::vector<std::uint8_t> land(static_cast<std::size_t>(Width * Height), 0);
     for (int y = 1; y < Height - 1; ++y)
         for (int x = 1; x < Width - 1; ++x) {
-            if (InEraseZone(x, y, 2)) continue;
             P p{static_cast<double>(x), static_cast<double>(y)};
-            P q = p + P{7 * Fractal(p, 50, 3, 11), 7 / Aspect * Fractal(p, 50, 3, 12)};
-            double reach = 15 + 11 * Fractal(p, 90, 4, 13);
+            // The coast keeps a ragged distance from the places the game erases.
+            if (InEraseZone(x, y, static_cast<int>(std::lround(6 + 7 * Fractal(p, 40, 3, 14))))) continue;
+            P q = p + P{10 * Fractal(p, 60, 4, 11), 10 / Aspect * Fractal(p, 60, 4, 12)};
+            double reach = 16 + 16 * Fractal(p, 110, 5, 13);
             double d = InsidePolygon(q, s.coast) ? 0 : std::numeric_limits<double>::max();
             for (std::size_t i = 0; i < s.coast.size() && d > 0; ++i)
                 d = std::min(d, DistanceToSegment(q, s.coast[i], s.coast[(i + 1) % s.coast.size()]));
-            for (int l = 1; l <= NumLands; ++l) {
-                double ds = DistanceToBox(p, s.spots[static_cast<std::size_t>(l)]);
-                if (ds <= 4) d = 0;
-                d = std::min(d, DistanceToBox(q, s.spots[static_cast<std::size_t>(l)]));
+            for (const auto& [box, l] : s.boxes) {
+                if (DistanceToBox(p, box) <= 4) d = 0;
+                d = std::min(d, DistanceToBox(q, box));
             }
             if (d <= reach) land[At(x, y)] = 1;
         }
@@ -361,23 +432,33 @@ std::vector<std::uint8_t> LandMask(const Skeletons& s)
 
 }  // namespace
 
-Regions LayOutLands()
+// How far and how finely the borders wander.
+constexpr double WarpX = 6;
+constexpr double WarpWave = 40;
+
+Layout LayOutLands()
 {
     Skeletons s = BuildSkeletons();
     std::vector<std::uint8_t> land = LandMask(s);
-    Regions regions(land.size(), Sea);
+    Layout layout;
+    layout.numbers.assign(NumLands + 1, {-1, -1});
+    for (int l = 1; l <= NumLands; ++l)
+        layout.numbers[static_cast<std::size_t>(l)] = {static_cast<int>(s.numbers[static_cast<std::size_t>(l)].x1),
+                                                       static_cast<int>(s.numbers[static_cast<std::size_t>(l)].y1)};
+    Regions& regions = layout.regions;
+    regions.assign(land.size(), Sea);
     for (int y = 0; y < Height; ++y)
         for (int x = 0; x < Width; ++x) {
             if (!land[At(x, y)]) continue;
             P p{static_cast<double>(x), static_cast<double>(y)};
-            double nearSpot = std::numeric_limits<double>::max();
-            for (int l = 1; l <= NumLands; ++l) nearSpot = std::min(nearSpot, DistanceToBox(p, s.spots[static_cast<std::size_t>(l)]));
-            double strength = std::clamp((nearSpot - 2) / 10, 0.0, 1.0);
-            P q = p + strength * P{4.5 * Fractal(p, 45, 3, 21), 4.5 / Aspect * Fractal(p, 45, 3, 22)};
+            double nearBox = std::numeric_limits<double>::max();
+            for (const auto& [box, l] : s.boxes) nearBox = std::min(nearBox, DistanceToBox(p, box));
+            double strength = std::clamp((nearBox - 2) / 10, 0.0, 1.0);
+            P q = p + strength * P{WarpX * Fractal(p, WarpWave, 4, 21), WarpX / Aspect * Fractal(p, WarpWave, 4, 22)};
             double best = std::numeric_limits<double>::max();
             int owner = 0;
-            for (int l = 1; l <= NumLands; ++l) {
-                double d = DistanceToBox(q, s.spots[static_cast<std::size_t>(l)]);
+            for (const auto& [box, l] : s.boxes) {
+                double d = DistanceToBox(q, box);
                 if (d < best) best = d, owner = l;
             }
             for (const Segment& seg : s.segments) {
@@ -415,7 +496,7 @@ Regions LayOutLands()
         }
         if (!stray) break;
     }
-    return regions;
+    return layout;
 }
 
 namespace {
@@ -426,10 +507,25 @@ std::uint8_t RegionAt(const Regions& r, int x, int y)
     return r[At(x, y)];
 }
 
-// A land's number: the best place near its spot, below it if there is room,
-// with a clear margin of its own land all round.
-std::pair<int, int> PlaceNumber(const Regions& r, int land)
+bool NumberFits(const Regions& r, int land, int x, int y, int margin)
 {
+    int w = 8 * static_cast<int>(std::to_string(land).size());
+    mapcheck::Spot spot = mapcheck::SpotOf(land);
+    int x1 = x - margin, y1 = y - margin, x2 = x + w - 1 + margin, y2 = y + 7 + margin;
+    if (x1 <= spot.x2 + 1 && x2 >= spot.x1 - 1 && y1 <= spot.y2 + 1 && y2 >= spot.y1 - 1) return false;
+    for (int yy = y1; yy <= y2; ++yy)
+        for (int xx = x1; xx <= x2; ++xx)
+            if (RegionAt(r, xx, yy) != land) return false;
+    return true;
+}
+
+// A land's number where the layout meant it to go or, if that is not clear,
+// at the nearest place below its spot with a margin of its own land all round.
+std::pair<int, int> PlaceNumber(const Layout& layout, int land)
+{
+    const Regions& r = layout.regions;
+    auto planned = layout.numbers.at(static_cast<std::size_t>(land));
+    if (NumberFits(r, land, planned.first, planned.second, 2)) return planned;
     int w = 8 * static_cast<int>(std::to_string(land).size());
     int mx = Lands[land].markerX, my = Lands[land].markerY;
     mapcheck::Spot spot = mapcheck::SpotOf(land);
@@ -453,10 +549,96 @@ std::pair<int, int> PlaceNumber(const Regions& r, int land)
     return {-1, -1};
 }
 
+// The distance of every sea pixel to the nearest land, as far as 12; 0 on
+// land.
+std::vector<double> DistanceToLand(const Regions& r)
+{
+    std::vector<double> d(r.size(), 12);
+    for (int y = 0; y < Height; ++y)
+        for (int x = 0; x < Width; ++x) {
+            if (r[At(x, y)] != Sea) {
+                d[At(x, y)] = 0;
+                continue;
+            }
+            for (int dy = -8; dy <= 8; ++dy)
+                for (int dx = -12; dx <= 12; ++dx)
+                    if (RegionAt(r, x + dx, y + dy) != Sea && !(x + dx < 0 || y + dy < 0 || x + dx >= Width || y + dy >= Height))
+                        d[At(x, y)] = std::min(d[At(x, y)], Length(P{static_cast<double>(dx), static_cast<double>(dy)}));
+        }
+    return d;
+}
+
+// The compass rose, in the open sea at the bottom right, and the scale bar
+// under the name area.
+constexpr int RoseX = 676, RoseY = 300, RoseRadius = 30;
+constexpr int ScaleX = 40, ScaleY = 322;
+
+bool OnDecoration(int x, int y)
+{
+    if (Length(P{static_cast<double>(x - RoseX), static_cast<double>(y - RoseY)}) <= RoseRadius + 6) return true;
+    if (x >= RoseX - 4 && x <= RoseX + 11 && y >= RoseY - RoseRadius / Aspect - 16 && y <= RoseY) return true;
+    return x >= ScaleX - 6 && x <= ScaleX + 170 && y >= ScaleY - 14 && y <= ScaleY + 14;
+}
+
+// A point of the rose: a kite from the middle to the tip, one half filled.
+void RosePoint(double angle, double length, double width)
+{
+    auto at = [](double a, double len) {
+        return P{RoseX + len * std::cos(a), RoseY + len * std::sin(a) / Aspect};
+    };
+    P tip = at(angle, length), left = at(angle - std::numbers::pi / 4, width), right = at(angle + std::numbers::pi / 4, width);
+    P mid{RoseX, RoseY};
+    auto line = [](P a, P b) {
+        Line(static_cast<int>(std::lround(a.x)), static_cast<int>(std::lround(a.y)), static_cast<int>(std::lround(b.x)),
+             static_cast<int>(std::lround(b.y)));
+    };
+    line(mid, left);
+    line(left, tip);
+    line(tip, right);
+    line(right, mid);
+    for (int k = 0; k <= 16; ++k) line(tip, mid + (k / 16.0) * (right - mid));
+}
+
+void DrawCompassRose()
+{
+    SetColor(1);
+    for (int k = 0; k < 4; ++k) RosePoint(std::numbers::pi / 4 + k * std::numbers::pi / 2, RoseRadius * 0.6, RoseRadius * 0.14);
+    for (int k = 0; k < 4; ++k) RosePoint(-std::numbers::pi / 2 + k * std::numbers::pi / 2, RoseRadius, RoseRadius * 0.2);
+    Circle(RoseX, RoseY, static_cast<int>(RoseRadius * 0.45));
+    SetTextStyle(DefaultFont, HorizDir, 1);
+    MoveTo(RoseX - 3, static_cast<int>(RoseY - RoseRadius / Aspect - 11));
+    OutText("N");
+}
+
+// A scale bar of 0 to 50 "mil", alternate lengths filled.
+void DrawScaleBar()
+{
+    SetColor(1);
+    constexpr int step = 30, height = 5;
+    for (int k = 0; k < 5; ++k) {
+        int x1 = ScaleX + k * step;
+        Rectangle(x1, ScaleY, x1 + step, ScaleY + height);
+        if (k % 2 == 0) {
+            SetFillStyle(SolidFill, 1);
+            Bar(x1, ScaleY, x1 + step, ScaleY + height);
+        }
+    }
+    SetFillStyle(EmptyFill, 0);
+    SetTextStyle(DefaultFont, HorizDir, 1);
+    for (int k = 0; k <= 5; k += 1) {
+        std::string label = std::to_string(10 * k);
+        MoveTo(ScaleX + k * step - 4 * static_cast<int>(label.size()) + 1, ScaleY + 7);
+        OutText(label);
+    }
+    MoveTo(ScaleX + 5 * step + 8, ScaleY - 2);
+    OutText("mil");
+}
+
 }  // namespace
 
-void DrawMap(const Regions& r)
+void DrawMap(const Layout& layout)
 {
+    const Regions& r = layout.regions;
     SetActivePage(0);
     SetFillStyle(EmptyFill, 0);
     Bar(0, 0, Width - 1, Height - 1);
@@ -476,22 +658,24 @@ void DrawMap(const Regions& r)
             if (edge) PutPixel(x, y, 1);
         }
 
-    // The sea: a light pattern of dots, kept off the coast and out of the
-    // places the game erases.
+    // The sea: a dotted line following the coast a few pixels out, and a
+    // light pattern of dots beyond it, kept out of the places the game
+    // erases and off the decorations.
+    std::vector<double> shore = DistanceToLand(r);
     for (int y = 0; y < Height; ++y)
         for (int x = 0; x < Width; ++x) {
-            bool dot = (y % 4 == 0 && x % 8 == 0) || (y % 4 == 2 && x % 8 == 4);
-            if (!dot || InEraseZone(x, y, 0)) continue;
-            bool nearLand = false;
-            for (int dy = -2; dy <= 2 && !nearLand; ++dy)
-                for (int dx = -3; dx <= 3 && !nearLand; ++dx)
-                    if (RegionAt(r, x + dx, y + dy) != Sea) nearLand = true;
-            if (!nearLand) PutPixel(x, y, 1);
+            if (InEraseZone(x, y, 0) || OnDecoration(x, y)) continue;
+            double d = shore[At(x, y)];
+            bool line = d >= 3.5 && d < 4.5 && (x + y) % 3 != 0;
+            bool dot = d >= 7 && ((y % 4 == 0 && x % 8 == 0) || (y % 4 == 2 && x % 8 == 4));
+            if (line || dot) PutPixel(x, y, 1);
         }
+    DrawCompassRose();
+    DrawScaleBar();
 
     SetTextStyle(DefaultFont, HorizDir, 1);
     for (int land = 1; land <= NumLands; ++land) {
-        auto [x, y] = PlaceNumber(r, land);
+        auto [x, y] = PlaceNumber(layout, land);
         if (x < 0) continue;
         MoveTo(x, y);
         OutText(std::to_string(land));
