@@ -413,6 +413,31 @@ std::vector<std::uint8_t> LandMask(const Skeletons& s)
             }
             if (d <= reach) land[At(x, y)] = 1;
         }
+    // Inlets and straits too narrow to show the sea are filled: the land is
+    // grown by three pixels and shrunk back, except at the places the game
+    // erases, which stay sea.
+    auto grow = [](const std::vector<std::uint8_t>& from, std::uint8_t value) {
+        std::vector<std::uint8_t> to = from;
+        for (int y = 0; y < Height; ++y)
+            for (int x = 0; x < Width; ++x) {
+                if (from[At(x, y)] == value) continue;
+                for (int dy = -2; dy <= 2 && to[At(x, y)] != value; ++dy)
+                    for (int dx = -3; dx <= 3; ++dx) {
+                        int nx = x + dx, ny = y + dy;
+                        if (nx < 0 || ny < 0 || nx >= Width || ny >= Height) continue;
+                        if (from[At(nx, ny)] == value && Length(P{static_cast<double>(dx), static_cast<double>(dy)}) <= 3.2) {
+                            to[At(x, y)] = value;
+                            break;
+                        }
+                    }
+            }
+        return to;
+    };
+    std::vector<std::uint8_t> closed = grow(grow(land, 1), 0);
+    for (int y = 1; y < Height - 1; ++y)
+        for (int x = 1; x < Width - 1; ++x)
+            if (closed[At(x, y)] && !land[At(x, y)] && !InEraseZone(x, y, 3)) land[At(x, y)] = 1;
+
     // Only the land that holds the markers stays, and small lakes are filled.
     int count;
     std::vector<int> piece = Pieces(land, count);
