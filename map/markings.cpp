@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -52,7 +53,12 @@ void ReadPicture(const std::string& path, std::uint8_t* buffer, std::size_t size
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         int error = errno;
-        PictureFailed(path, IoErrorCode(error, false), std::string("cannot open: ") + std::strerror(error));
+        int code = IoErrorCode(error, false);
+        // A file missing from a folder that is missing too: the path is not found.
+        std::error_code ec;
+        fs::path folder = fs::path(path).parent_path();
+        if (error == ENOENT && !folder.empty() && !fs::is_directory(folder, ec)) code = PathNotFound;
+        PictureFailed(path, code, std::string("cannot open: ") + std::strerror(error));
     }
     struct stat info {};
     if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
