@@ -1,9 +1,89 @@
+// The information menu and the land report on the printer.
+
 #include "turn/report.h"
 
 #include "turn/orders.h"
 #include "turn/turn.h"
+#include "ui/graph.h"
+#include "ui/platform.h"
 
-void InformationMenu(PlayerId) { ClearMenuArea(); }
-void PrintLandLines(LandId) {}
-void PrinterFeed() {}
-std::string SpyPostCode(LandId) { return {}; }
+namespace {
+
+void DrawInformationMenu()
+{
+    ClearMenuArea();
+    MoveTo(1, 1);
+    OutText("1. Dina land");
+    MoveTo(1, 20);
+    OutText("2. Spioneri");
+    MoveTo(1, 40);
+    OutText("3. Tillbaka");
+    MoveTo(1, 60);
+    OutText("Val ?");
+}
+
+// The player's gold, spies and posts, then a block for every land the player
+// owns, in land order. Goes only to the printer; the menu stays as it is.
+void PrintLandReport(PlayerId current)
+{
+    PrinterWriteLn();
+    PrinterWriteLn(game.playerName[current]);
+    PrinterWriteLn();
+    PrinterWriteLn("Du har " + Str(game.treasury[current]) + " guld.");
+    PrinterWriteLn();
+    PrinterWriteLn("Du har " + Str(game.spiesAtHome[current]) + " spioner hemma.");
+    PrinterWriteLn();
+    PrinterWrite("Du har spioner i l\x84nderna : ");
+    const std::string& posts = game.spyPosts[current];
+    for (std::size_t at = 0; at + 1 < posts.size(); at += 2) {
+        if (at > 0) PrinterWrite(",");
+        PrinterWrite(posts.substr(at, 2));
+    }
+    // The posts' line is ended by the first land's block, or by the empty
+    // line after the last one.
+    for (LandId k = 1; k <= NumLands; ++k) {
+        if (game.owner[k] != current) continue;
+        PrinterWriteLn();
+        PrinterWriteLn("Land nr : " + Str(k));
+        PrintLandLines(k);
+    }
+    PrinterWriteLn();
+    PrinterFeed();
+    PrinterFlush();
+}
+
+}  // namespace
+
+void InformationMenu(PlayerId current)
+{
+    while (true) {
+        DrawInformationMenu();
+        switch (WaitKey()) {
+        case '1':
+            PrintLandReport(current);
+            break;
+        case '2':
+            EspionageMenu(current);
+            break;
+        case '3':
+            ClearMenuArea();
+            return;
+        default:
+            break;  // an unknown key only redraws the menu
+        }
+    }
+}
+
+void PrintLandLines(LandId land)
+{
+    PrinterWriteLn("Antal guld i skatt : " + Str(game.landGold[land]));
+    PrinterWriteLn("Antal soldater i skatt : " + Str(game.landRecruits[land]));
+    PrinterWriteLn("Antal soldater i detta land : " + Str(game.garrison[land]));
+}
+
+void PrinterFeed()
+{
+    for (int i = 0; i < 10; ++i) PrinterWriteLn();
+}
+
+std::string SpyPostCode(LandId land) { return (land >= 0 && land <= 9 ? "0" : "") + Str(land); }

@@ -11,3 +11,7 @@ void PrintLandLines(LandId land);
 void PrinterFeed();
 // A land's number as the two characters of a spy post: 05, 12, 43.
 std::string SpyPostCode(LandId land);
+
+// The espionage menu: buy, post, hear and call home spies. Back to the
+// information menu at "5. Tillbaka".
+void EspionageMenu(PlayerId current);
