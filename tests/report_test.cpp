@@ -5,8 +5,10 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core/state.h"
+#include "tests/drawing.h"
 #include "tests/harness.h"
 #include "ui/headless/output.h"
 
@@ -156,6 +158,44 @@ TEST(LandReportTest, MenusComeBackAndUnknownKeysOnlyRedrawThem)
     EXPECT_EQ(out.printed, "");
     EXPECT_EQ(game.treasury[1], 12);
     EXPECT_EQ(out.exitCode, KeysExhaustedStatus);
+}
+
+TEST(LandReportTest, MenusAndPromptsInTheMenuArea)
+{
+    struct Line {
+        int y;
+        const char* text;
+    };
+    struct Case {
+        std::string keys;  // from the order menu
+        std::vector<Line> lines;
+    };
+    const Case cases[] = {
+        {"2", {{1, "1. Dina land"}, {20, "2. Spioneri"}, {40, "3. Tillbaka"}, {60, "Val ?"}}},
+        {"22",
+         {{1, "1. Nya spioner"},
+          {20, "2. Skicka spion"},
+          {40, "3. Spion rapport"},
+          {60, "4. Ta hem spion"},
+          {80, "5. Tillbaka"},
+          {100, "Val ?"}}},
+        {"221", {{1, "En spion kostar 3 guld."}, {20, "Du kan bara ta 9 itaget."}, {40, "Antal spioner ?"}}},
+        {"222", {{1, "Det kostar 1 guld."}, {20, "Till vilket land ?"}}},
+        {"223", {{1, "Vilket land ?"}}},
+        {"224", {{1, "Var finns din spion ?"}}},
+    };
+    for (const Case& c : cases) {
+        Page shown{};
+        PlayTurn(c.keys + "?", HomeOnlyScene, [&](std::size_t n) {
+            if (n == c.keys.size()) shown = surface.pages[0];
+        });
+        Page expected = Drawn([&] {
+            for (const Line& line : c.lines) TextAt(GothicFont, 3, 1, line.y, line.text);
+        });
+        // The menu area and the prompt strip, which every menu erases first.
+        EXPECT_EQ(PageDiff(shown, expected, 1, 1, 271, 110), "") << c.keys;
+        EXPECT_EQ(PageDiff(shown, expected, 1, 100, 80, 125), "") << c.keys;
+    }
 }
 
 TEST(LandReportTest, ReportsLeaveTheScreenAsItWas)
