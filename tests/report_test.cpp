@@ -131,6 +131,31 @@ TEST(LandReportTest, FiguresAreThoseAtTheMomentOfPrinting)
     EXPECT_NE(second.find("Antal soldater i detta land : 40\r\n"), std::string::npos) << second;
 }
 
+TEST(LandReportTest, RecruitReportRecruitAndPassInOneTurn)
+{
+    // 4 soldiers into the home land, the land report, 2 more, then '5'; the
+    // second player's order menu is where the keys run out.
+    std::vector<Page> returns;
+    Outcome out = PlayTurn("1" "7\r" "4\r" "21" "3" "1" "7\r" "2\r" "5", HomeOnlyScene, [&](std::size_t n) {
+        if (n == 5 || n == 8 || n == 13) returns.push_back(surface.pages[0]);
+    });
+    EXPECT_EQ(out.exitCode, KeysExhaustedStatus);
+    std::string report = HomeOnlyReport;
+    report.replace(report.find("12 guld"), 2, "8");
+    report.replace(report.find("detta land : 5"), 14, "detta land : 9");
+    EXPECT_EQ(out.printed, report);
+    EXPECT_EQ(game.garrison[7], 11);
+    EXPECT_EQ(game.treasury[1], 6);
+    // Each return to the order menu draws all six lines, as the next turn's
+    // first menu has them.
+    ASSERT_EQ(returns.size(), 3u);
+    for (const Page& page : returns) {
+        EXPECT_EQ(PageDiff(page, surface.pages[0], 1, 1, 271, 110), "");
+        EXPECT_EQ(PageDiff(page, surface.pages[0], 1, 100, 80, 125), "");
+    }
+    EXPECT_GT(CountLitIn(surface.pages[0], 1, 1, 271, 125), 1000);
+}
+
 TEST(LandReportTest, MenusComeBackAndUnknownKeysOnlyRedrawThem)
 {
     // "23" opens and leaves the information menu: the order menu is then as
