@@ -65,7 +65,7 @@ int CastlePixelsLit(int land)
     return lit;
 }
 
-TEST(GameTest, TheWorkedBattleOnTheScreen)
+TEST(GameTest, FourteenAgainstSixOnTheScreen)
 {
     // ANN (home 5) sends 14 against land 12, which BO holds with 6.
     std::string keys = StartKeys({"ANN", "BO"}, {5, 40});
@@ -78,7 +78,7 @@ TEST(GameTest, TheWorkedBattleOnTheScreen)
 
     const std::uint32_t seed = SeedForThrows({{2, 2}, {5, 5}});
     Page before{};
-    std::string shownList, shownRound, label;
+    std::string shownList, shownRound, label, mapAfter;
     int attackerLeft = -1, defenderLeft = -1;
     Outcome out = RunProgramWith({.keys = keys, .beforeKey = [&](std::size_t n) {
         if (n == firstTurn) {
@@ -109,8 +109,7 @@ TEST(GameTest, TheWorkedBattleOnTheScreen)
             label = LabelAt(12, 1);
             // The map page after the battle: the list area cleared and the
             // land relabelled, nothing else touched.
-            Page expected = before;
-            Surface saved = surface;
+            const Surface saved = surface;
             surface.pages[0] = before;
             SetActivePage(0);
             ClearMenuArea();
@@ -119,9 +118,9 @@ TEST(GameTest, TheWorkedBattleOnTheScreen)
             SetTextStyle(DefaultFont, HorizDir, 1);
             EraseOwnerLabel(game.markerX[12], game.markerY[12]);
             DrawOwnerLabel(game.markerX[12], game.markerY[12], 1);
-            expected = surface.pages[0];
+            const Page expected = surface.pages[0];
             surface = saved;
-            label += PageDiff(Current(0), expected);
+            mapAfter = PageDiff(Current(0), expected);
         }
     }});
     EXPECT_EQ(out.exitCode, KeysExhaustedStatus);
@@ -131,6 +130,7 @@ TEST(GameTest, TheWorkedBattleOnTheScreen)
     EXPECT_EQ(attackerLeft, 13);
     EXPECT_EQ(defenderLeft, 0);
     EXPECT_EQ(label, "");
+    EXPECT_EQ(mapAfter, "");
     EXPECT_EQ(game.owner[12], 1);
     EXPECT_EQ(game.garrison[12], 13 + game.landRecruits[12]);  // the next income phase has grown it
 }

@@ -48,8 +48,8 @@ TEST(LossRuleTest, RoundsToNearestAndExactHalvesByTheDivisor)
         {3, 6, 1, 1},    // 0.5, 6 / gcd 3 = 2: up although 6 is no power of two
         {9, 12, 2, 2},   // 1.5, 12 / gcd 3 = 4: up
         {10, 12, 3, 2},  // 2.5, 12 / gcd 2 = 6: down
-        {10, 14, 2, 1},  // the worked battle: 1.43
-        {10, 6, 5, 8},   // the worked battle: 8.33
+        {10, 14, 2, 1},  // 14 against 6, mean 10: 1.43
+        {10, 6, 5, 8},   // the 6 of the same battle: 8.33
     };
     for (const Case& c : cases)
         EXPECT_EQ(BattleLoss(c.m, c.d, c.F), c.loss) << "m " << c.m << " F " << c.F << " d " << c.d;
