@@ -30,11 +30,6 @@ namespace {
 
 bool InBattle(LandId land, PlayerId p) { return game.attackForce[land][p] >= 1; }
 
-void DrawNumber(std::int64_t n)
-{
-    for (char c : Str(n)) PutChar(c);
-}
-
 // The sides' lines, at y = 20, 40, ... in player order.
 void DrawSides(LandId land)
 {
@@ -45,7 +40,7 @@ void DrawSides(LandId land)
         MoveTo(1, y);
         for (char c : game.playerName[p] + " : ") PutChar(c);
         MoveTo(100, y);
-        DrawNumber(game.attackForce[land][p]);
+        PutNumber(game.attackForce[land][p]);
     }
 }
 
@@ -53,7 +48,7 @@ void DrawBattleList(LandId land)
 {
     MoveTo(1, 1);
     OutText("Land nr ");
-    DrawNumber(land);
+    PutNumber(land);
     DrawSides(land);
 }
 
@@ -89,7 +84,7 @@ void FightRound(LandId land)
         SetFillStyle(EmptyFill, 0);
         Bar(100, y, 150, y + 20);
         MoveTo(100, y);
-        DrawNumber(left);
+        PutNumber(left);
 
         if (left == 0) {
             Bar(1, 20, 150, 160);

@@ -43,7 +43,7 @@ constexpr Slot Slots[MaxPlayers + 1] = {
 void DrawFigure(Point at, std::int32_t value)
 {
     MoveTo(at.x, at.y);
-    for (char c : Str(value)) PutChar(c);
+    PutNumber(value);
 }
 
 void Erase(const Box& b) { Bar(b.x1, b.y1, b.x2, b.y2); }

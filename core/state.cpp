@@ -4,6 +4,13 @@
 
 GameState game;
 
+bool IsAnyHomeLand(int land)
+{
+    for (PlayerId p = 1; p <= game.numPlayers; ++p)
+        if (game.homeLand[p] == land) return true;
+    return false;
+}
+
 void ClearState()
 {
     for (LandId l = 1; l <= NumLands; ++l) {

@@ -56,5 +56,10 @@ inline std::int32_t Saturate(std::int64_t v)
 }
 inline void AddTo(std::int32_t& field, std::int64_t amount) { field = Saturate(std::int64_t{field} + amount); }
 
+// True when the land is the home land of one of the players 1 to numPlayers,
+// in the game or out of it. A player who is out has home land 0, so 0 counts
+// once a player has fallen.
+bool IsAnyHomeLand(int land);
+
 void ClearState();
 void RandomizeLands();

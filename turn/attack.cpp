@@ -11,21 +11,6 @@ namespace {
 
 bool InRange(int land) { return land >= 1 && land <= NumLands; }
 
-void Say(int x, int y, const char* text)
-{
-    MoveTo(x, y);
-    OutText(text);
-}
-
-// A refusal at (1, 60) and a key; the given area is erased afterwards.
-void Refuse(const char* message, int eraseTop)
-{
-    Say(1, 60, message);
-    Say(1, 80, "Tryck Knapp");
-    WaitKey();
-    Bar(1, eraseTop, 200, 110);
-}
-
 // Why the target cannot be attacked from the source, or nullptr when it can.
 const char* TargetFault(int source, int target, PlayerId current)
 {
@@ -45,14 +30,14 @@ bool AttackOrder(PlayerId current)
     while (true) {
         ClearMenuArea();
         ++attackNumber;
-        Say(1, 1, "I vilket land finns");
-        Say(1, 20, "dina soldaterna ? ");
-        Say(1, 40, "0 - klar");
+        TextAt(1, 1, "I vilket land finns");
+        TextAt(1, 20, "dina soldaterna ? ");
+        TextAt(1, 40, "0 - klar");
 
         LandEntry source = ReadLandNumberEsc(LandPrompt::WithQuitOrDone);
         while (source.outcome == EntryOutcome::Number && !(InRange(source.value) && game.owner[source.value] == current)) {
             // The three prompt lines stay: the erasure starts below "0 - klar".
-            Refuse("Inte ditt land.", 65);
+            RefuseWithKey("Inte ditt land.", 65);
             source = ReadLandNumberEsc(LandPrompt::WithQuitOrDone);
         }
         if (source.outcome == EntryOutcome::Finished) {
@@ -69,13 +54,13 @@ bool AttackOrder(PlayerId current)
         }
 
         ClearMenuArea();
-        Say(1, 1, "Vilket land ska du");
-        Say(1, 20, "anfalla ? ");
+        TextAt(1, 1, "Vilket land ska du");
+        TextAt(1, 20, "anfalla ? ");
         LandEntry target = ReadLandNumberEsc(LandPrompt::Plain);
         while (target.outcome == EntryOutcome::Number) {
             const char* fault = TargetFault(source.value, target.value, current);
             if (!fault) break;
-            Refuse(fault, 60);
+            RefuseWithKey(fault, 60);
             target = ReadLandNumberEsc(LandPrompt::Plain);
         }
         if (target.outcome == EntryOutcome::Abandoned) {
@@ -83,19 +68,7 @@ bool AttackOrder(PlayerId current)
             continue;
         }
 
-        // The count, asked again for as long as the source holds fewer.
-        std::optional<int> count;
-        while (true) {
-            ClearMenuArea();
-            Say(1, 1, "Antal Soldater ? ");
-            count = ReadAmountEsc();
-            if (!count) break;
-            Bar(1, 1, 170, 30);
-            if (game.garrison[source.value] >= *count) break;
-            Say(1, 20, "Mindre soldater, tack...");
-            Say(1, 40, "Tryck Knapp");
-            WaitKey();
-        }
+        std::optional<int> count = ReadSoldierCount(source.value);
         if (!count) {
             --attackNumber;
             continue;

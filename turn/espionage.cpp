@@ -16,21 +16,15 @@ constexpr int PostingPrice = 1;
 // A posts text has room for 127 posts of two characters.
 constexpr std::size_t MaxPostsLength = 254;
 
-void DrawLine(int y, const char* text)
-{
-    MoveTo(1, y);
-    OutText(text);
-}
-
 void DrawEspionageMenu()
 {
     ClearMenuArea();
-    DrawLine(1, "1. Nya spioner");
-    DrawLine(20, "2. Skicka spion");
-    DrawLine(40, "3. Spion rapport");
-    DrawLine(60, "4. Ta hem spion");
-    DrawLine(80, "5. Tillbaka");
-    DrawLine(100, "Val ?");
+    TextAt(1, 1, "1. Nya spioner");
+    TextAt(1, 20, "2. Skicka spion");
+    TextAt(1, 40, "3. Spion rapport");
+    TextAt(1, 60, "4. Ta hem spion");
+    TextAt(1, 80, "5. Tillbaka");
+    TextAt(1, 100, "Val ?");
 }
 
 // The place of the first post of the land in the posts, looking at the pairs
@@ -52,19 +46,13 @@ std::optional<LandId> ReadSpyLand()
     return *land;
 }
 
-bool IsHomeLand(LandId land)
-{
-    for (PlayerId p = 1; p <= game.numPlayers; ++p)
-        if (game.homeLand[p] == land) return true;
-    return false;
-}
 
 void NewSpies(PlayerId current)
 {
     ClearMenuArea();
-    DrawLine(1, "En spion kostar 3 guld.");
-    DrawLine(20, "Du kan bara ta 9 itaget.");
-    DrawLine(40, "Antal spioner ?");
+    TextAt(1, 1, "En spion kostar 3 guld.");
+    TextAt(1, 20, "Du kan bara ta 9 itaget.");
+    TextAt(1, 40, "Antal spioner ?");
     std::optional<int> count = ReadSingleDigit();
     if (!count || SpyPrice * *count > game.treasury[current]) return;
     game.treasury[current] -= SpyPrice * *count;
@@ -75,10 +63,10 @@ void NewSpies(PlayerId current)
 void PostSpy(PlayerId current)
 {
     ClearMenuArea();
-    DrawLine(1, "Det kostar 1 guld.");
-    DrawLine(20, "Till vilket land ?");
+    TextAt(1, 1, "Det kostar 1 guld.");
+    TextAt(1, 20, "Till vilket land ?");
     std::optional<LandId> land = ReadSpyLand();
-    if (!land || IsHomeLand(*land)) return;
+    if (!land || IsAnyHomeLand(*land)) return;
     if (game.treasury[current] < PostingPrice || game.spiesAtHome[current] <= 0) return;
     std::string& posts = game.spyPosts[current];
     std::string& newPosts = game.newSpyPosts[current];
@@ -95,7 +83,7 @@ void PostSpy(PlayerId current)
 void SpyReport(PlayerId current)
 {
     ClearMenuArea();
-    DrawLine(1, "Vilket land ?");
+    TextAt(1, 1, "Vilket land ?");
     std::optional<LandId> land = ReadSpyLand();
     if (!land || !FindPost(game.spyPosts[current], *land) || FindPost(game.newSpyPosts[current], *land)) return;
     PrinterWriteLn();
@@ -111,7 +99,7 @@ void SpyReport(PlayerId current)
 void CallSpyHome(PlayerId current)
 {
     ClearMenuArea();
-    DrawLine(1, "Var finns din spion ?");
+    TextAt(1, 1, "Var finns din spion ?");
     std::optional<LandId> land = ReadSpyLand();
     if (!land) return;
     std::string& posts = game.spyPosts[current];

@@ -38,6 +38,20 @@ void ConfirmOkej()
     Delay(1000);
 }
 
+void TextAt(int x, int y, const char* text)
+{
+    MoveTo(x, y);
+    OutText(text);
+}
+
+void RefuseWithKey(const char* message, int eraseTop)
+{
+    TextAt(1, 60, message);
+    TextAt(1, 80, "Tryck Knapp");
+    WaitKey();
+    Bar(1, eraseTop, 200, 110);
+}
+
 int DigitValue(std::uint8_t key) { return IsDigit(key) ? key - '0' : 0; }
 
 int ReadLandNumber()
@@ -110,4 +124,19 @@ std::optional<int> ReadAmountEsc()
         value = value * 10 + DigitValue(key);
     }
     return value;
+}
+
+std::optional<int> ReadSoldierCount(LandId source)
+{
+    while (true) {
+        ClearMenuArea();
+        TextAt(1, 1, "Antal Soldater ? ");
+        std::optional<int> count = ReadAmountEsc();
+        if (!count) return std::nullopt;
+        Bar(1, 1, 170, 30);  // the prompt line
+        if (game.garrison[source] >= *count) return count;
+        TextAt(1, 20, "Mindre soldater, tack...");
+        TextAt(1, 40, "Tryck Knapp");
+        WaitKey();
+    }
 }

@@ -10,21 +10,6 @@ namespace {
 
 bool OwnLand(int land, PlayerId current) { return land >= 1 && land <= NumLands && game.owner[land] == current; }
 
-void Say(int x, int y, const char* text)
-{
-    MoveTo(x, y);
-    OutText(text);
-}
-
-// "Inte ditt land." and a key; the message is erased, the prompt above stays.
-void NotYourLand()
-{
-    Say(1, 60, "Inte ditt land.");
-    Say(1, 80, "Tryck Knapp");
-    WaitKey();
-    Bar(1, 60, 200, 110);
-}
-
 }  // namespace
 
 bool MovementOrder(PlayerId current)
@@ -33,11 +18,11 @@ bool MovementOrder(PlayerId current)
     while (true) {
         ClearMenuArea();
         SetTextStyle(GothicFont, HorizDir, 3);
-        Say(1, 1, "I vilket land finns");
-        Say(1, 20, "soldaterna ? ");
+        TextAt(1, 1, "I vilket land finns");
+        TextAt(1, 20, "soldaterna ? ");
         LandEntry source = ReadLandNumberEsc(LandPrompt::WithQuit);
         while (source.outcome == EntryOutcome::Number && !OwnLand(source.value, current)) {
-            NotYourLand();
+            RefuseWithKey("Inte ditt land.", 60);
             source = ReadLandNumberEsc(LandPrompt::WithQuit);
         }
         if (source.outcome == EntryOutcome::Abandoned) {
@@ -47,30 +32,20 @@ bool MovementOrder(PlayerId current)
         }
 
         ClearMenuArea();
-        Say(1, 1, "Till vilket land ska");
-        Say(1, 20, "soldaterna ? ");
+        TextAt(1, 1, "Till vilket land ska");
+        TextAt(1, 20, "soldaterna ? ");
         LandEntry destination = ReadLandNumberEsc(LandPrompt::Plain);
         while (destination.outcome == EntryOutcome::Number && !OwnLand(destination.value, current)) {
-            NotYourLand();
+            RefuseWithKey("Inte ditt land.", 60);
             destination = ReadLandNumberEsc(LandPrompt::Plain);
         }
         if (destination.outcome == EntryOutcome::Abandoned) continue;
 
-        // The count, asked again for as long as the source holds fewer.
-        std::optional<int> count;
-        while (true) {
-            ClearMenuArea();
-            if (!AreNeighbours(source.value, destination.value)) break;
-            Say(1, 1, "Antal Soldater ? ");
-            count = ReadAmountEsc();
-            if (!count) break;
-            Bar(1, 1, 170, 30);
-            if (game.garrison[source.value] >= *count) break;
-            Say(1, 20, "Mindre soldater, tack...");
-            Say(1, 40, "Tryck Knapp");
-            WaitKey();
-            count.reset();
-        }
+        // Lands that do not border each other (or one land twice) start the
+        // order again without a word.
+        ClearMenuArea();
+        if (!AreNeighbours(source.value, destination.value)) continue;
+        std::optional<int> count = ReadSoldierCount(source.value);
         if (!count) continue;
 
         game.garrison[source.value] -= *count;
@@ -79,7 +54,7 @@ bool MovementOrder(PlayerId current)
         ConfirmOkej();
 
         ClearMenuArea();
-        Say(1, 1, "Vill du flytta mer (J/N) ?");
+        TextAt(1, 1, "Vill du flytta mer (J/N) ?");
         std::uint8_t answer = WaitKey();
         if (answer != 'j' && answer != 'J') {
             ClearMenuArea();

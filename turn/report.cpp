@@ -12,14 +12,10 @@ namespace {
 void DrawInformationMenu()
 {
     ClearMenuArea();
-    MoveTo(1, 1);
-    OutText("1. Dina land");
-    MoveTo(1, 20);
-    OutText("2. Spioneri");
-    MoveTo(1, 40);
-    OutText("3. Tillbaka");
-    MoveTo(1, 60);
-    OutText("Val ?");
+    TextAt(1, 1, "1. Dina land");
+    TextAt(1, 20, "2. Spioneri");
+    TextAt(1, 40, "3. Tillbaka");
+    TextAt(1, 60, "Val ?");
 }
 
 // The player's gold, spies and posts, then a block for every land the player

@@ -15,6 +15,11 @@ void ClearMenuArea();
 std::uint8_t WaitKey();
 // "Okej" in the menu area for one second.
 void ConfirmOkej();
+// A menu line, prompt or message with its top-left corner at (x, y).
+void TextAt(int x, int y, const char* text);
+// A refusal at (1, 60) with "Tryck Knapp" below it; after a key the message
+// is erased from (1, eraseTop) to (200, 110), and the prompt above it stays.
+void RefuseWithKey(const char* message, int eraseTop);
 
 inline constexpr std::uint8_t EnterKey = 13;
 inline constexpr std::uint8_t EscKey = 27;
@@ -49,3 +54,7 @@ struct LandEntry {
 LandEntry ReadLandNumberEsc(LandPrompt prompt);
 // Up to four digits, Enter ends early, Esc at any key abandons (no value).
 std::optional<int> ReadAmountEsc();
+// The soldiers of a move or an attack: "Antal Soldater ? ", asked again after
+// "Mindre soldater, tack..." for as long as the source holds fewer. No value
+// when the player abandons the count with Esc.
+std::optional<int> ReadSoldierCount(LandId source);

@@ -86,6 +86,8 @@ void PutImage(int x, int y, std::span<const std::uint8_t> image, int operation);
 // current position; the position moves right by the drawn width.
 void OutText(std::string_view text);
 void PutChar(char c);
+// A number as decimal text, character by character with PutChar.
+void PutNumber(long long n);
 int TextWidth(std::string_view text);
 
 // The 8 x 8 face: 8 rows per code page 437 byte, bit 7 the leftmost pixel.

@@ -1,6 +1,7 @@
 // Text in the five faces: the 8 x 8 bitmap face and the four stroked faces.
 
 #include <algorithm>
+#include <string>
 
 #include "ui/graph.h"
 
@@ -101,3 +102,8 @@ void OutText(std::string_view text)
 }
 
 void PutChar(char c) { OutText(std::string_view(&c, 1)); }
+
+void PutNumber(long long n)
+{
+    for (char c : std::to_string(n)) PutChar(c);
+}
