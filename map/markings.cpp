@@ -23,7 +23,9 @@ namespace {
 
 std::string picturePath;  // set by SetMapPicturePath; empty: search
 
-// The current directory first, then beside the executable, then the
+// The current directory first, then beside the executable, then the data
+// directory of the tree the executable was installed into (bin/../share),
+// so that an installed tree works wherever it was unpacked, then the
 // installed data directory.
 std::string FindMapPicture()
 {
@@ -34,6 +36,8 @@ std::string FindMapPicture()
     if (!ec) {
         fs::path beside = self.parent_path() / MapPictureName;
         if (fs::exists(beside, ec)) return beside.string();
+        fs::path shared = self.parent_path().parent_path() / "share" / "vornadeli" / MapPictureName;
+        if (fs::exists(shared, ec)) return shared.string();
     }
 #ifdef VORNADELI_DATADIR
     fs::path installed = fs::path(VORNADELI_DATADIR) / MapPictureName;

@@ -11,7 +11,8 @@ inline constexpr std::size_t MapPictureSize = 31326;
 inline constexpr const char* MapPictureName = "VORNADEL.I";
 
 // Where the map picture is looked for, in order. Empty: the current
-// directory, beside the executable, then the installed data directory. Tests
+// directory, beside the executable, share/vornadeli/ of the tree the
+// executable is in, then the installed data directory. Tests
 // and the headless runner may name one file instead.
 void SetMapPicturePath(std::string path);
 
