@@ -1,0 +1,204 @@
+#!/usr/bin/env bash
+# The Debian package: built from the build tree with CPack, checked for its
+# control fields, its files and (with lintian) Debian's rules, resolved by
+# apt as `apt install ./vornadeli_*.deb` would, then unpacked into a scratch
+# root and started from an empty folder far enough to show the title screen.
+#
+#   package_test.sh BUILD_DIR BUILT_IN_DATA_DIR
+#
+# Needs no root and no container. Started with SDL's dummy video driver the
+# game has no display to show; it is let run for a while and then sent
+# SIGTERM, which SDL turns into a closed window: exit code 1 can only come
+# from the title screen's key loop, the first place the program looks at its
+# window's events, and only after the map picture was read. Under Xvfb, when
+# it is there, the window is also photographed and compared with the title
+# page that the headless runner draws.
+set -euo pipefail
+
+build=$1
+builtin_datadir=$2
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  local pid
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+pass() { echo "ok: $*"; }
+
+for tool in cpack dpkg-deb dpkg-shlibdeps file; do
+  command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (tools/install-deps.sh --tests installs it)"; exit 1; }
+done
+
+# ---- Build the package -----------------------------------------------------
+cpack --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 || {
+  cat "$work/cpack.log"
+  echo "FAIL: cpack"
+  exit 1
+}
+debs=("$work"/out/vornadeli_*.deb)
+[[ ${#debs[@]} -eq 1 && -f ${debs[0]} ]] || { echo "FAIL: no single vornadeli_*.deb: ${debs[*]}"; exit 1; }
+deb=${debs[0]}
+pass "built $(basename "$deb")"
+
+# ---- Control fields --------------------------------------------------------
+[[ $(dpkg-deb -f "$deb" Package) == vornadeli ]] || fail "package name"
+[[ $(dpkg-deb -f "$deb" Section) == games ]] || fail "section"
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "Depends: $depends"
+# Only run-time libraries, each with the version the binary needs; SDL2 among them.
+allowed=" libc6 libgcc-s1 libstdc++6 libsdl2-2.0-0 "
+IFS=',' read -ra deps <<<"$depends"
+for dep in "${deps[@]}"; do
+  name=$(sed -E 's/^ *([^ (]+).*/\1/' <<<"$dep")
+  [[ $allowed == *" $name "* ]] || fail "unexpected dependency: $dep"
+  [[ $dep == *"(>= "* ]] || fail "dependency without a version: $dep"
+done
+[[ $depends == *libsdl2-2.0-0* ]] || fail "SDL2 missing from Depends"
+
+# ---- Files -----------------------------------------------------------------
+expected="./usr/games/vornadeli
+./usr/share/applications/vornadeli.desktop
+./usr/share/doc/vornadeli/README.md
+./usr/share/doc/vornadeli/changelog.gz
+./usr/share/doc/vornadeli/copyright
+./usr/share/doc/vornadeli/docs/behaviour.md
+./usr/share/doc/vornadeli/docs/screenshots/battle.png
+./usr/share/doc/vornadeli/docs/screenshots/end.png
+./usr/share/doc/vornadeli/docs/screenshots/ledger.png
+./usr/share/doc/vornadeli/docs/screenshots/map.png
+./usr/share/doc/vornadeli/docs/screenshots/setup.png
+./usr/share/doc/vornadeli/docs/screenshots/title.png
+./usr/share/doc/vornadeli/docs/screenshots/turn.png
+./usr/share/icons/hicolor/128x128/apps/vornadeli.png
+./usr/share/icons/hicolor/256x256/apps/vornadeli.png
+./usr/share/icons/hicolor/32x32/apps/vornadeli.png
+./usr/share/icons/hicolor/48x48/apps/vornadeli.png
+./usr/share/icons/hicolor/64x64/apps/vornadeli.png
+./usr/share/man/man6/vornadeli.6.gz
+./usr/share/vornadeli/VORNADEL.I"
+actual=$(dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | sort)
+if [[ $actual == "$(sort <<<"$expected")" ]]; then pass "files"; else
+  fail "files differ:"
+  diff <(sort <<<"$expected") <(echo "$actual") || true
+fi
+if dpkg-deb --fsys-tarfile "$deb" | tar -tv | grep -v ' root/root ' >/dev/null; then fail "files not owned by root"; fi
+
+# ---- Debian's rules ----------------------------------------------------------
+if command -v lintian >/dev/null; then
+  # Errors and warnings fail; notes (I:) are shown only.
+  lintian --allow-root --info "$deb" >"$work/lintian.log" 2>&1 || true
+  cat "$work/lintian.log"
+  if grep -E '^[EW]: ' "$work/lintian.log" >/dev/null; then fail "lintian"; else pass "lintian"; fi
+else
+  echo "note: lintian is not installed; Debian's rules not checked"
+fi
+if command -v desktop-file-validate >/dev/null; then
+  dpkg-deb -x "$deb" "$work/validate"
+  if desktop-file-validate "$work/validate/usr/share/applications/vornadeli.desktop"; then pass "desktop entry"
+  else fail "desktop entry"; fi
+fi
+
+# ---- What `apt install ./vornadeli_*.deb` would do ---------------------------
+if command -v apt-get >/dev/null; then
+  if apt-get install --simulate --no-install-recommends "$deb" >"$work/apt.log" 2>&1 &&
+    grep -E '^Inst vornadeli ' "$work/apt.log" >/dev/null; then
+    pass "apt resolves the dependencies"
+  else
+    cat "$work/apt.log"
+    fail "apt cannot install the package"
+  fi
+fi
+
+# ---- The installed game, from a scratch root and an empty folder ------------
+root=$work/root
+dpkg-deb -x "$deb" "$root"
+game=$root/usr/games/vornadeli
+mkdir -p "$work/elsewhere"
+
+# Starts the game in the background, its pid in $game_pid; standard output
+# and error go to LOG.out and LOG.err.
+start_game() {
+  local log=$1
+  shift
+  (cd "$work/elsewhere" && exec env VORNADELI_PRINTER="$work/printer.txt" "$@" "$game" \
+    </dev/null >"$log.out" 2>"$log.err") &
+  game_pid=$!
+  pids+=("$game_pid")
+}
+finish_game() {  # waits for the game; its exit status in $status
+  status=0
+  wait "$game_pid" || status=$?
+}
+
+start_game "$work/dummy" SDL_VIDEODRIVER=dummy
+sleep 3  # far longer than the start takes, so that a busy machine gets there too
+if kill -0 "$game_pid" 2>/dev/null; then
+  kill -TERM "$game_pid"
+  finish_game
+  if [[ $status == 1 ]]; then pass "the installed game reached the title screen and closed with code 1"
+  else fail "the installed game ended with $status on SIGTERM"; fi
+else
+  finish_game
+  fail "the installed game stopped by itself with $status"
+fi
+[[ -s $work/dummy.err ]] && fail "messages on standard error: $(cat "$work/dummy.err")"
+[[ -s $work/dummy.out ]] && fail "text on standard output: $(cat "$work/dummy.out")"
+[[ -f $work/printer.txt ]] || fail "the printer file was not opened"
+
+if command -v Xvfb >/dev/null && command -v xdotool >/dev/null && command -v xwd >/dev/null &&
+  command -v convert >/dev/null && command -v compare >/dev/null; then
+  Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+  pids+=("$!")
+  for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.05; done
+  display=:$(head -1 "$work/display")
+  start_game "$work/x11" DISPLAY="$display"
+  window=$(DISPLAY=$display timeout 10 xdotool search --sync --onlyvisible --name '^Vornadeli$' | head -1 || true)
+  if [[ -n $window ]]; then
+    sleep 1  # the title is drawn and the window painted
+    DISPLAY=$display xwd -id "$window" -silent | convert xwd:- "$work/window.png"
+    kill -TERM "$game_pid"
+    finish_game
+    [[ $status == 1 ]] || fail "the game under Xvfb ended with $status"
+    "$build/vornadeli-headless" --keys /dev/null --printer "$work/headless.txt" --page1 "$work/title.png" || true
+    # The window back at the page's size, one pixel a pixel.
+    convert "$work/window.png" -filter point -resize '720x348!' -threshold 50% "$work/shown.png"
+    # The fixed parts of the title: all but the clock and its corner.
+    for region in 720x141+0+0 420x198+300+150; do
+      convert "$work/shown.png" -crop "$region" +repage "$work/a.png"
+      convert "$work/title.png" -crop "$region" +repage "$work/b.png"
+      differ=$(compare -metric AE "$work/a.png" "$work/b.png" null: 2>&1 || true)
+      if [[ $differ == 0 ]]; then pass "the window shows the title ($region)"
+      else fail "the window differs from the title in $region: $differ pixels"; fi
+    done
+  else
+    fail "no window under Xvfb: $(cat "$work/x11.err")"
+  fi
+else
+  echo "note: Xvfb, xdotool, xwd or ImageMagick missing; the window was not photographed"
+fi
+
+# Without the picture in the scratch root the game stops with code 2 and
+# names the file, unless a picture is installed on this machine itself.
+if [[ ! -e /usr/share/vornadeli/VORNADEL.I && ! -e $builtin_datadir/VORNADEL.I ]]; then
+  rm "$root/usr/share/vornadeli/VORNADEL.I"
+  start_game "$work/nomap" SDL_VIDEODRIVER=dummy
+  for _ in $(seq 100); do kill -0 "$game_pid" 2>/dev/null || break; sleep 0.05; done
+  kill -TERM "$game_pid" 2>/dev/null || true
+  finish_game
+  if [[ $status == 2 ]] && grep -q 'VORNADEL.I' "$work/nomap.err"; then pass "without its map the game stops with code 2"
+  else fail "without its map: status $status, $(cat "$work/nomap.err")"; fi
+fi
+
+if [[ $failures -gt 0 ]]; then
+  echo "$failures failed"
+  exit 1
+fi
+echo "package checked"
