@@ -123,12 +123,22 @@ dpkg-deb -x "$deb" "$root"
 game=$root/usr/games/vornadeli
 mkdir -p "$work/elsewhere"
 
-# Starts the game in the background, its pid in $game_pid; standard output
-# and error go to LOG.out and LOG.err.
+# `cmake --install` into a folder of its own: the same files, the game in bin/.
+cmake --install "$build" --prefix "$work/prefix" >"$work/install.log" 2>&1 || fail "cmake --install: $(cat "$work/install.log")"
+installed=$(cd "$work/prefix" && find . -type f | sort)
+if [[ $installed == "$(sed 's|^\./usr/games/|./bin/|; s|^\./usr/|./|' <<<"$expected" | sort)" ]]; then
+  pass "cmake --install puts the game in bin/ and the rest in share/"
+else
+  fail "cmake --install files differ:"
+  diff <(sed 's|^\./usr/games/|./bin/|; s|^\./usr/|./|' <<<"$expected" | sort) <(echo "$installed") || true
+fi
+
+# Starts PROGRAM in the background from an empty folder, its pid in
+# $game_pid; standard output and error go to LOG.out and LOG.err.
 start_game() {
-  local log=$1
-  shift
-  (cd "$work/elsewhere" && exec env VORNADELI_PRINTER="$work/printer.txt" "$@" "$game" \
+  local log=$1 program=$2
+  shift 2
+  (cd "$work/elsewhere" && exec env VORNADELI_PRINTER="$work/printer.txt" "$@" "$program" \
     </dev/null >"$log.out" 2>"$log.err") &
   game_pid=$!
   pids+=("$game_pid")
@@ -138,19 +148,26 @@ finish_game() {  # waits for the game; its exit status in $status
   wait "$game_pid" || status=$?
 }
 
-start_game "$work/dummy" SDL_VIDEODRIVER=dummy
+# Both installed games, side by side.
+start_game "$work/dummy" "$game" SDL_VIDEODRIVER=dummy
+deb_pid=$game_pid
+start_game "$work/prefix" "$work/prefix/bin/vornadeli" SDL_VIDEODRIVER=dummy
+prefix_pid=$game_pid
 sleep 3  # far longer than the start takes, so that a busy machine gets there too
-if kill -0 "$game_pid" 2>/dev/null; then
-  kill -TERM "$game_pid"
-  finish_game
-  if [[ $status == 1 ]]; then pass "the installed game reached the title screen and closed with code 1"
-  else fail "the installed game ended with $status on SIGTERM"; fi
-else
-  finish_game
-  fail "the installed game stopped by itself with $status"
-fi
-[[ -s $work/dummy.err ]] && fail "messages on standard error: $(cat "$work/dummy.err")"
-[[ -s $work/dummy.out ]] && fail "text on standard output: $(cat "$work/dummy.out")"
+for run in "dummy $deb_pid the packaged game" "prefix $prefix_pid the game installed by cmake"; do
+  read -r log game_pid what <<<"$run"
+  if kill -0 "$game_pid" 2>/dev/null; then
+    kill -TERM "$game_pid"
+    finish_game
+    if [[ $status == 1 ]]; then pass "$what reached the title screen and closed with code 1"
+    else fail "$what ended with $status on SIGTERM"; fi
+  else
+    finish_game
+    fail "$what stopped by itself with $status"
+  fi
+  [[ -s $work/$log.err ]] && fail "$what: messages on standard error: $(cat "$work/$log.err")"
+  [[ -s $work/$log.out ]] && fail "$what: text on standard output: $(cat "$work/$log.out")"
+done
 [[ -f $work/printer.txt ]] || fail "the printer file was not opened"
 
 if command -v Xvfb >/dev/null && command -v xdotool >/dev/null && command -v xwd >/dev/null &&
@@ -159,7 +176,7 @@ if command -v Xvfb >/dev/null && command -v xdotool >/dev/null && command -v xwd
   pids+=("$!")
   for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.05; done
   display=:$(head -1 "$work/display")
-  start_game "$work/x11" DISPLAY="$display"
+  start_game "$work/x11" "$game" DISPLAY="$display"
   window=$(DISPLAY=$display timeout 10 xdotool search --sync --onlyvisible --name '^Vornadeli$' | head -1 || true)
   if [[ -n $window ]]; then
     sleep 1  # the title is drawn and the window painted
@@ -189,7 +206,7 @@ fi
 # names the file, unless a picture is installed on this machine itself.
 if [[ ! -e /usr/share/vornadeli/VORNADEL.I && ! -e $builtin_datadir/VORNADEL.I ]]; then
   rm "$root/usr/share/vornadeli/VORNADEL.I"
-  start_game "$work/nomap" SDL_VIDEODRIVER=dummy
+  start_game "$work/nomap" "$game" SDL_VIDEODRIVER=dummy
   for _ in $(seq 100); do kill -0 "$game_pid" 2>/dev/null || break; sleep 0.05; done
   kill -TERM "$game_pid" 2>/dev/null || true
   finish_game
