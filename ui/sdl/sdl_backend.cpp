@@ -2,11 +2,13 @@
 // events into the game's key codes, and supplies the clock and the pause.
 
 #include <SDL.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <deque>
 #include <iostream>
@@ -33,6 +35,27 @@ struct Window {
     std::deque<std::uint8_t> keys;
 };
 Window win;
+
+// The timing log of the benchmarks: with VORNADELI_TIMING=FILE the backend
+// writes a line "key NS" when it takes a key event and "frame NS PAGE" when a
+// frame has been shown, NS on the monotonic clock in nanoseconds. Off (the
+// default), it costs one test per key event and per frame shown.
+int timingLog = -1;
+
+void Timing(const char* what, int page = -1)
+{
+    if (timingLog < 0) return;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    char line[64];
+    long long ns = static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+    int n = page < 0 ? std::snprintf(line, sizeof line, "%s %lld\n", what, ns)
+                     : std::snprintf(line, sizeof line, "%s %lld %d\n", what, ns, page);
+    if (n > 0 && ::write(timingLog, line, static_cast<std::size_t>(n)) < 0) {
+        ::close(timingLog);
+        timingLog = -1;
+    }
+}
 
 // The 4:3 picture, letter-boxed in the window.
 SDL_Rect Destination(int w, int h)
@@ -94,6 +117,7 @@ void Present()
         SDL_RenderCopy(win.renderer, win.page, nullptr, &dest);
     }
     SDL_RenderPresent(win.renderer);
+    Timing("frame", visible);
     win.shownPage = visible;
     win.shownGeneration = generation;
     win.redraw = false;
@@ -181,7 +205,10 @@ void Handle(const SDL_Event& e)
         // Closing the window is a quit: graphics closed, no farewell, code 1.
         CloseGraph();
         StopProgram(1);
-    case SDL_KEYDOWN: KeyDown(e.key); break;
+    case SDL_KEYDOWN:
+        Timing("key");
+        KeyDown(e.key);
+        break;
     case SDL_TEXTINPUT:
         if ((SDL_GetModState() & KMOD_CTRL) == 0)
             for (char c : Utf8ToCp437(e.text.text)) win.keys.push_back(static_cast<std::uint8_t>(c));
@@ -221,6 +248,8 @@ bool BackendOpen(std::string& error)
     // when no display can be reached.
     if (!SDL_getenv("SDL_VIDEODRIVER")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
+    if (const char* log = std::getenv("VORNADELI_TIMING"); log && *log && timingLog < 0)
+        timingLog = ::open(log, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
 
     int width = 1440, height = 1080;
     SDL_Rect usable;
@@ -264,6 +293,8 @@ void BackendClose()
     if (win.window) SDL_DestroyWindow(win.window);
     win = Window{};
     SDL_Quit();
+    if (timingLog >= 0) ::close(timingLog);
+    timingLog = -1;
 }
 
 bool BackendKeyPressed()
