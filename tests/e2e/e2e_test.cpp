@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <cstdlib>
 #include <functional>
+#include <ostream>
 #include <optional>
 #include <regex>
 #include <string>
@@ -133,6 +135,14 @@ std::vector<std::string> GameEnvironment(const fs::path& folder, const std::stri
     fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
     std::vector<std::string> env{"VORNADELI_PRINTER=" + (folder / "printer.txt").string(),
                                  "XDG_RUNTIME_DIR=" + runtime.string()};
+    // In a sanitizer build the window process's leak report is all the
+    // display libraries' and the sanitizer runtime's own, from modules that are
+    // unloaded by then and so cannot be named in a suppression; the game's own
+    // allocations are leak-checked by the headless whole-program tests.
+    // Address and undefined-behaviour errors stay fatal here too.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    env.push_back(std::string("ASAN_OPTIONS=") + (asan && *asan ? std::string(asan) + ":" : "") +
+                  "detect_leaks=0");
     if (!display.empty()) env.push_back("DISPLAY=" + display);
     return xsession::BaseEnvironment(env);
 }
@@ -390,6 +400,8 @@ struct QuitCase {
     Way way;
     Step key = Type("q");
 };
+
+void PrintTo(const QuitCase& c, std::ostream* out) { *out << c.name; }
 
 class Quitting : public EndToEnd, public testing::WithParamInterface<QuitCase> {};
 

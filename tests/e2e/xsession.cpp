@@ -143,7 +143,7 @@ void Stop(Process& p)
 std::vector<std::string> BaseEnvironment(const std::vector<std::string>& extra)
 {
     static const char* const kept[] = {"PATH", "HOME", "USER", "LOGNAME", "TMPDIR", "LANG", "LC_ALL",
-                                       "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"};
+                                       "UBSAN_OPTIONS", "LSAN_OPTIONS"};
     std::vector<std::string> env;
     for (const char* name : kept)
         if (const char* v = std::getenv(name)) env.push_back(std::string(name) + "=" + v);
