@@ -17,6 +17,7 @@
 // Xlib last: its macros (None, Status, Bool) must not reach the headers above.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 
 extern char** environ;
 
@@ -64,6 +65,33 @@ int NoteError(::Display*, XErrorEvent*)
 {
     ++xErrors;
     return 0;
+}
+
+// The server's keyboard gets keys for å, ä and ö (with Å, Ä, Ö shifted), as
+// a Swedish keyboard has. Without them xdotool binds a spare key for each
+// such key press and takes the binding back at once, and a client that looks
+// the key up after that finds nothing: the letter is lost now and then.
+bool AddSwedishLetters(const std::string& display)
+{
+    ::Display* d = XOpenDisplay(display.c_str());
+    if (!d) return false;
+    int low = 0, high = 0, perCode = 0;
+    XDisplayKeycodes(d, &low, &high);
+    KeySym* map = XGetKeyboardMapping(d, static_cast<KeyCode>(low), high - low + 1, &perCode);
+    const KeySym letters[][2] = {{XK_aring, XK_Aring}, {XK_adiaeresis, XK_Adiaeresis}, {XK_odiaeresis, XK_Odiaeresis}};
+    std::size_t next = 0;
+    for (int code = high; code >= low && next < std::size(letters); --code) {
+        bool unused = true;
+        for (int i = 0; i < perCode; ++i) unused &= map[(code - low) * perCode + i] == NoSymbol;
+        if (!unused) continue;
+        KeySym pair[2] = {letters[next][0], letters[next][1]};
+        XChangeKeyboardMapping(d, code, 2, pair, 1);
+        ++next;
+    }
+    XFree(map);
+    XSync(d, False);
+    XCloseDisplay(d);
+    return next == std::size(letters);
 }
 
 }  // namespace
@@ -231,6 +259,11 @@ bool XServer::Start(std::string& error, const std::string& screen)
     }
     number.pop_back();
     display_ = ":" + number;
+    if (!AddSwedishLetters(display_)) {
+        error = "no keys for the Swedish letters on " + display_;
+        StopServer();
+        return false;
+    }
     return true;
 }
 
