@@ -99,6 +99,7 @@ Replay ReplaySteps(const std::vector<Step>& steps, const fs::path& printer,
         codes += s.codes;
         marks.push_back(codes.size());
     }
+    fs::remove(printer);  // the printer file is appended to
     // One key more, so that the page after the last step is seen too; a game
     // that has ended by then never reads it.
     codes += ' ';

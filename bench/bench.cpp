@@ -1,0 +1,501 @@
+// vornadeli-bench: the benchmarks, run on demand (bench/run.sh), never by the
+// tests. Each figure is measured beside its floor in the same run and printed
+// with the ratio and the goal:
+//   cpu      the game waiting at the order menu, per cent of one core over 10 s
+//   startup  process start to the first frame of the title, against a minimal
+//            SDL2 program's first frame
+//   memory   peak resident set at the order menu, against the minimal program
+//   latency  a key event reaching the game to the changed page being shown
+//   engine   vornadeli-headless playing a long six-player game: rounds per
+//            second, and instructions per round under callgrind
+//
+//   vornadeli-bench [--runs N] [--only NAME[,NAME...]] [--font-bytes N] BUILD_DIR
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/program.h"
+#include "map/markings.h"
+#include "tests/e2e/xsession.h"
+#include "ui/graph.h"
+#include "ui/headless/headless.h"
+#include "ui/platform.h"
+
+namespace fs = std::filesystem;
+using xsession::Clock;
+using xsession::Ms;
+
+namespace {
+
+std::string buildDir;
+fs::path work;
+int runs = 5;
+long fontBytes = 0;
+constexpr long PictureBytes = 31326;
+
+[[noreturn]] void Fail(const std::string& why)
+{
+    std::cerr << "vornadeli-bench: " << why << "\n";
+    std::exit(1);
+}
+
+double Median(std::vector<double> v)
+{
+    if (v.empty()) return NAN;
+    std::sort(v.begin(), v.end());
+    std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+std::string Fixed(double v, int digits)
+{
+    char s[64];
+    std::snprintf(s, sizeof s, "%.*f", digits, v);
+    return s;
+}
+
+std::string List(const std::vector<double>& v, int digits)
+{
+    std::string s;
+    for (double x : v) s += (s.empty() ? "" : " ") + Fixed(x, digits);
+    return s;
+}
+
+long long NowNs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+}
+
+// CPU time of a process and all its threads, in clock ticks.
+long long CpuTicks(pid_t pid)
+{
+    std::string stat = xsession::ReadText("/proc/" + std::to_string(pid) + "/stat");
+    std::size_t close = stat.rfind(')');
+    if (close == std::string::npos) return -1;
+    std::istringstream in(stat.substr(close + 2));
+    std::string field;
+    long long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && in >> field; ++i) {
+        if (i == 14) utime = std::stoll(field);
+        if (i == 15) stime = std::stoll(field);
+    }
+    return utime + stime;
+}
+
+// Peak resident set, in KiB.
+long PeakRssKiB(pid_t pid)
+{
+    std::istringstream in(xsession::ReadText("/proc/" + std::to_string(pid) + "/status"));
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+    return -1;
+}
+
+// The page the headless backend shows once the keys are taken: what the
+// window must show when the game has got there.
+Page ShownAfter(const std::string& keys)
+{
+    HeadlessOptions options;
+    options.keys = keys + " ";
+    Page shown{};
+    options.beforeKey = [&](std::size_t n) {
+        if (n == keys.size()) shown = surface.pages[static_cast<std::size_t>(surface.visualPage)];
+    };
+    ConfigureHeadless(options);
+    SetPrinterPath("/dev/null");
+    SetMapPicturePath(buildDir + "/VORNADEL.I");
+    RunProgram();
+    return shown;
+}
+
+struct Key {
+    std::vector<std::string> xdo;
+    std::string codes;
+};
+Key Type(const std::string& s) { return {{"type", "--delay", "15", s}, s}; }
+Key Press(const std::string& name, const std::string& codes) { return {{"key", name}, codes}; }
+
+// From the title to the first order menu, two players.
+std::vector<Key> ToOrderMenu()
+{
+    Key enter = Press("Return", "\r"), space = Press("space", " ");
+    return {space, Type("2"), Type("ann"), enter, Type("19"), enter, Type("bo"), enter, Type("10"), enter, space,
+            space};
+}
+
+class Window {
+public:
+    explicit Window(const std::string& display) : display_(display) {}
+    ~Window() { Stop(); }
+    void Start(const std::string& program, const std::string& title, const std::string& timing = "")
+    {
+        xsession::SpawnOptions o;
+        std::vector<std::string> env{"DISPLAY=" + display_, "XDG_RUNTIME_DIR=" + (work / "runtime").string(),
+                                     "VORNADELI_PRINTER=" + (work / "printer.txt").string()};
+        if (!timing.empty()) env.push_back("VORNADELI_TIMING=" + timing);
+        o.env = xsession::BaseEnvironment(env);
+        o.dir = work.string();
+        startNs = NowNs();
+        process = xsession::Spawn({program}, o);
+        if (process.pid < 0) Fail("cannot start " + program);
+        id = xsession::FindWindow(display_, title, Ms(30000));
+        if (!id) Fail(program + " showed no window");
+        if (!view.Open(display_, id)) Fail("cannot look at the window of " + program);
+    }
+    void Keys(const std::vector<Key>& keys)
+    {
+        for (const auto& k : keys) {
+            std::string error;
+            if (!xsession::XdoTool(display_, k.xdo, error)) Fail(error);
+        }
+    }
+    void WaitFor(const Page& page, const std::string& what)
+    {
+        const auto end = Clock::now() + Ms(30000);
+        while (Clock::now() < end) {
+            std::string why;
+            if (auto shot = view.Shot(why); shot && *shot == page) return;
+            std::this_thread::sleep_for(Ms(20));
+        }
+        Fail("the window did not show " + what);
+    }
+    void Stop()
+    {
+        view.Close();
+        xsession::Stop(process);
+    }
+
+    xsession::Process process;
+    long long startNs = 0;
+    unsigned long id = 0;
+    xsession::WindowView view;
+
+private:
+    std::string display_;
+};
+
+// The timing log's lines: ("key" | "frame", ns, page).
+struct Event {
+    std::string what;
+    long long ns;
+    int page;
+};
+std::vector<Event> ReadLog(const fs::path& path)
+{
+    std::vector<Event> events;
+    std::istringstream in(xsession::ReadText(path.string()));
+    Event e{"", 0, -1};
+    while (in >> e.what >> e.ns) {
+        e.page = -1;
+        if (e.what == "frame") in >> e.page;
+        events.push_back(e);
+    }
+    return events;
+}
+
+std::optional<long long> FirstFrame(const fs::path& log, int page)
+{
+    for (const auto& e : ReadLog(log))
+        if (e.what == "frame" && e.page == page) return e.ns;
+    return std::nullopt;
+}
+
+long long WaitFirstFrame(const fs::path& log, int page)
+{
+    const auto end = Clock::now() + Ms(30000);
+    while (Clock::now() < end) {
+        if (auto ns = FirstFrame(log, page)) return *ns;
+        std::this_thread::sleep_for(Ms(2));
+    }
+    Fail("no frame in " + log.string());
+}
+
+struct Row {
+    std::string name, figure, floor, ratio, goal, met, runs;
+};
+std::vector<Row> rows;
+
+void Print(const Row& r)
+{
+    rows.push_back(r);
+    std::cout << "| " << r.name << " | " << r.figure << " | " << r.floor << " | " << r.ratio << " | " << r.goal
+              << " | " << r.met << " | " << r.runs << " |\n"
+              << std::flush;
+}
+
+std::string Met(bool ok) { return ok ? "met" : "missed"; }
+
+// ---- CPU while waiting, and memory --------------------------------------------
+
+void CpuAndMemory(const std::string& display)
+{
+    const std::string game = buildDir + "/vornadeli", floor = buildDir + "/vornadeli-bench-floor";
+    std::string codes;
+    for (const auto& k : ToOrderMenu()) codes += k.codes;
+    const Page menu = ShownAfter(codes);
+    const long tick = sysconf(_SC_CLK_TCK);
+    std::vector<double> gameCpu, floorCpu, gameRss, floorRss;
+    for (int r = 0; r < std::max(1, runs / 2); ++r) {
+        for (bool isGame : {true, false}) {
+            Window w(display);
+            if (isGame) {
+                w.Start(game, "Vornadeli");
+                w.Keys(ToOrderMenu());
+                w.WaitFor(menu, "the order menu");
+            } else {
+                w.Start(floor, "Floor", (work / "floor-timing.txt").string());
+                WaitFirstFrame(work / "floor-timing.txt", 1);
+            }
+            std::this_thread::sleep_for(Ms(1000));  // settle
+            long long before = CpuTicks(w.process.pid);
+            auto t0 = Clock::now();
+            std::this_thread::sleep_for(Ms(10000));
+            long long after = CpuTicks(w.process.pid);
+            double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+            double pct = 100.0 * static_cast<double>(after - before) / static_cast<double>(tick) / seconds;
+            double rss = static_cast<double>(PeakRssKiB(w.process.pid));
+            (isGame ? gameCpu : floorCpu).push_back(pct);
+            (isGame ? gameRss : floorRss).push_back(rss);
+            w.Stop();
+        }
+    }
+    const double gc = Median(gameCpu), fc = Median(floorCpu);
+    Print({"CPU while waiting at the order menu (% of one core, 10 s)", Fixed(gc, 2) + " %", Fixed(fc, 2) + " %",
+           "+" + Fixed(gc - fc, 2) + " points", "< 1 %", Met(gc < 1.0),
+           "game " + List(gameCpu, 2) + "; floor " + List(floorCpu, 2)});
+    const double gm = Median(gameRss), fm = Median(floorRss);
+    const double allowance = 1.2 * fm + static_cast<double>(PictureBytes + fontBytes) / 1024.0;
+    Print({"Peak resident set at the order menu (MiB)", Fixed(gm / 1024, 1) + " MiB", Fixed(fm / 1024, 1) + " MiB",
+           Fixed(gm / fm, 3) + "x",
+           "<= 1.2x + picture and fonts (" + Fixed(allowance / 1024, 1) + " MiB)", Met(gm <= allowance),
+           "game " + List(gameRss, 0) + " KiB; floor " + List(floorRss, 0) + " KiB"});
+}
+
+// ---- Start-up -----------------------------------------------------------------
+
+void Startup(const std::string& display)
+{
+    const std::string game = buildDir + "/vornadeli", floor = buildDir + "/vornadeli-bench-floor";
+    std::vector<double> gameMs, floorMs;
+    for (int r = 0; r < runs * 2; ++r) {
+        for (bool isGame : {true, false}) {
+            const fs::path log = work / (isGame ? "game-start.txt" : "floor-start.txt");
+            fs::remove(log);
+            xsession::SpawnOptions o;
+            o.env = xsession::BaseEnvironment({"DISPLAY=" + display, "XDG_RUNTIME_DIR=" + (work / "runtime").string(),
+                                               "VORNADELI_PRINTER=" + (work / "printer.txt").string(),
+                                               "VORNADELI_TIMING=" + log.string()});
+            o.dir = work.string();
+            long long t0 = NowNs();
+            xsession::Process p = xsession::Spawn({isGame ? game : floor}, o);
+            if (p.pid < 0) Fail("cannot start the program");
+            long long shown = WaitFirstFrame(log, 1);
+            (isGame ? gameMs : floorMs).push_back(static_cast<double>(shown - t0) / 1e6);
+            xsession::Stop(p);
+        }
+    }
+    const double g = Median(gameMs), f = Median(floorMs);
+    Print({"Start-up to the first frame of the title (ms)", Fixed(g, 1) + " ms", Fixed(f, 1) + " ms",
+           Fixed(g / f, 3) + "x", "<= 1.2x", Met(g / f <= 1.2),
+           "game " + List(gameMs, 1) + "; floor " + List(floorMs, 1)});
+}
+
+// ---- Latency ------------------------------------------------------------------
+
+void Latency(const std::string& display)
+{
+    // Every key of the sequence changes the page: letters and digits drawn at
+    // setup, screens changing, the information menu and back, an attack order
+    // left with Esc.
+    Key enter = Press("Return", "\r"), space = Press("space", " "), esc = Press("Escape", "\x1b");
+    std::vector<Key> keys{space, Type("2"), Type("a"), Type("n"), Type("n"), enter, Type("1"), Type("9"), enter,
+                          Type("b"), Type("o"), enter, Type("1"), Type("0"), enter, space, space};
+    for (int i = 0; i < 10; ++i) {
+        keys.push_back(Type("2"));
+        keys.push_back(Type("3"));
+        keys.push_back(Type("4"));
+        keys.push_back(esc);
+    }
+    std::vector<double> samples;
+    int unchanged = 0;
+    for (int r = 0; r < std::max(1, runs / 2); ++r) {
+        const fs::path log = work / "latency.txt";
+        Window w(display);
+        w.Start(buildDir + "/vornadeli", "Vornadeli", log.string());
+        WaitFirstFrame(log, 1);
+        for (const auto& k : keys) {
+            auto frames = [&] {
+                auto events = ReadLog(log);
+                return std::count_if(events.begin(), events.end(), [](const Event& e) { return e.what == "frame"; });
+            };
+            const auto before = frames();
+            w.Keys({k});
+            const auto end = Clock::now() + Ms(10000);
+            while (frames() == before && Clock::now() < end) std::this_thread::sleep_for(Ms(1));
+        }
+        w.Stop();
+        auto events = ReadLog(log);
+        for (std::size_t i = 0; i < events.size(); ++i) {
+            if (events[i].what != "key") continue;
+            std::size_t j = i + 1;
+            while (j < events.size() && events[j].what != "frame" && events[j].what != "key") ++j;
+            if (j < events.size() && events[j].what == "frame") {
+                samples.push_back(static_cast<double>(events[j].ns - events[i].ns) / 1e6);
+            } else {
+                ++unchanged;
+            }
+        }
+    }
+    const double median = Median(samples), worst = samples.empty() ? NAN : *std::max_element(samples.begin(), samples.end());
+    Print({"Latency, key event to the changed page shown (ms)",
+           "median " + Fixed(median, 2) + " ms, worst " + Fixed(worst, 2) + " ms", "one frame: 16.7 ms",
+           Fixed(median / 16.7, 3) + "x / " + Fixed(worst / 16.7, 3) + "x", "both < 16.7 ms",
+           Met(worst < 16.7), std::to_string(samples.size()) + " key presses, " + std::to_string(unchanged) +
+                                   " without a frame of their own"});
+}
+
+// ---- Engine speed -------------------------------------------------------------
+
+fs::path LongGame(int rounds)
+{
+    fs::path keys = work / ("longgame-" + std::to_string(rounds) + ".keys");
+    xsession::SpawnOptions o;
+    o.env = xsession::BaseEnvironment({});
+    o.stdoutPath = keys.string();
+    xsession::Process p = xsession::Spawn({buildDir + "/vornadeli-longgame", std::to_string(rounds)}, o);
+    if (xsession::WaitExit(p, Ms(30000)).value_or(-1) != 0) Fail("vornadeli-longgame failed");
+    return keys;
+}
+
+// Plays the long game; checks that it went on to the last round with all six.
+double PlayLongGame(const fs::path& keys, const std::vector<std::string>& before = {})
+{
+    const fs::path state = work / "longgame.json";
+    std::vector<std::string> argv = before;
+    for (std::string a : {buildDir + "/vornadeli-headless", std::string("--keys"), keys.string(),
+                          std::string("--printer"), (work / "longgame-printer.txt").string(), std::string("--state"),
+                          state.string()})
+        argv.push_back(a);
+    xsession::SpawnOptions o;
+    o.env = xsession::BaseEnvironment({});
+    o.stderrPath = (work / "longgame-stderr.txt").string();
+    fs::remove(work / "longgame-printer.txt");
+    auto t0 = Clock::now();
+    xsession::Process p = xsession::Spawn(argv, o);
+    int code = xsession::WaitExit(p, Ms(3600000)).value_or(-1);
+    double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    if (code != KeysExhaustedStatus) Fail("the long game ended with status " + std::to_string(code));
+    auto json = nlohmann::json::parse(xsession::ReadText(state.string()));
+    int alive = 0;
+    for (const auto& player : json["players"]) alive += !player["eliminated"].get<bool>();
+    if (json["numPlayers"] != 6 || alive != 6) Fail("the long game lost players");
+    return seconds;
+}
+
+long long Instructions(const fs::path& keys)
+{
+    const fs::path out = work / "callgrind.out";
+    fs::remove(out);
+    PlayLongGame(keys, {"valgrind", "--tool=callgrind", "--callgrind-out-file=" + out.string()});
+    std::istringstream in(xsession::ReadText(out.string()));
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("totals:", 0) == 0 || line.rfind("summary:", 0) == 0) return std::stoll(line.substr(line.find(':') + 1));
+    Fail("no totals in the callgrind output");
+}
+
+void Engine()
+{
+    constexpr int Rounds = 250, Short = 50;
+    const fs::path longKeys = LongGame(Rounds), shortKeys = LongGame(Short);
+    std::vector<double> perSecond, shortSeconds;
+    for (int r = 0; r < runs; ++r) {
+        perSecond.push_back(Rounds / PlayLongGame(longKeys));
+        shortSeconds.push_back(PlayLongGame(shortKeys));
+    }
+    // The fixed cost of a run (start-up, setup) against the rounds.
+    const double rate = Median(perSecond);
+    const double perRoundMs = 1000.0 / rate, fixedMs = 1000.0 * Median(shortSeconds) - Short * perRoundMs;
+    Print({"Engine: six players, 250 rounds, 6 battles a round, drawing on (rounds/s)", Fixed(rate, 0) + " rounds/s",
+           Fixed(perRoundMs, 2) + " ms a round", "fixed cost of a run ~" + Fixed(fixedMs, 0) + " ms", "-", "-",
+           List(perSecond, 0) + " rounds/s"});
+
+    if (xsession::RunCommand({"valgrind", "--version"}, xsession::BaseEnvironment({}), Ms(10000)).exitCode != 0) {
+        Print({"Engine: instructions per round (callgrind)", "valgrind not installed", "-", "-", "-", "-", "-"});
+        return;
+    }
+    constexpr int A = 20, B = 60;
+    const long long ia = Instructions(LongGame(A)), ib = Instructions(LongGame(B));
+    const double perRound = static_cast<double>(ib - ia) / (B - A);
+    Print({"Engine: instructions per round (callgrind, " + std::to_string(B) + " minus " + std::to_string(A) +
+               " rounds)",
+           Fixed(perRound / 1e6, 2) + " M", "start-up and setup " + Fixed((static_cast<double>(ia) - A * perRound) / 1e6, 1) + " M", "-", "-", "-",
+           std::to_string(A) + " rounds " + std::to_string(ia) + ", " + std::to_string(B) + " rounds " +
+               std::to_string(ib)});
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<std::string> only;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto value = [&] {
+            if (i + 1 >= argc) Fail(a + " needs a value");
+            return std::string(argv[++i]);
+        };
+        if (a == "--runs") {
+            runs = std::max(1, std::atoi(value().c_str()));
+        } else if (a == "--only") {
+            std::stringstream list(value());
+            for (std::string name; std::getline(list, name, ',');) only.push_back(name);
+        } else if (a == "--font-bytes") {
+            fontBytes = std::atol(value().c_str());
+        } else if (buildDir.empty()) {
+            buildDir = a;
+        } else {
+            Fail("unknown argument " + a);
+        }
+    }
+    if (buildDir.empty()) Fail("usage: vornadeli-bench [--runs N] [--only NAME,...] [--font-bytes N] BUILD_DIR");
+    auto wanted = [&](const std::string& name) {
+        return only.empty() || std::find(only.begin(), only.end(), name) != only.end();
+    };
+    work = fs::temp_directory_path() / ("vornadeli-bench-" + std::to_string(::getpid()));
+    fs::create_directories(work / "runtime");
+    fs::permissions(work / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+
+    std::cout << "| benchmark | median | floor | ratio | goal | | every run |\n|---|---|---|---|---|---|---|\n";
+    if (wanted("cpu") || wanted("memory") || wanted("startup") || wanted("latency")) {
+        xsession::XServer server;
+        std::string error;
+        if (!server.Start(error)) Fail(error);
+        if (wanted("cpu") || wanted("memory")) CpuAndMemory(server.Display());
+        if (wanted("startup")) Startup(server.Display());
+        if (wanted("latency")) Latency(server.Display());
+    }
+    if (wanted("engine")) Engine();
+    fs::remove_all(work);
+    return 0;
+}
