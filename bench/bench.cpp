@@ -433,12 +433,14 @@ void Engine()
         perSecond.push_back(Rounds / PlayLongGame(longKeys));
         shortSeconds.push_back(PlayLongGame(shortKeys));
     }
-    // The fixed cost of a run (start-up, setup) against the rounds.
-    const double rate = Median(perSecond);
-    const double perRoundMs = 1000.0 / rate, fixedMs = 1000.0 * Median(shortSeconds) - Short * perRoundMs;
-    Print({"Engine: six players, 250 rounds, 6 battles a round, drawing on (rounds/s)", Fixed(rate, 0) + " rounds/s",
-           Fixed(perRoundMs, 2) + " ms a round", "fixed cost of a run ~" + Fixed(fixedMs, 0) + " ms", "-", "-",
-           List(perSecond, 0) + " rounds/s"});
+    // The rounds alone: the long game less the short one, which has the same
+    // start-up and setup.
+    const double longSeconds = Rounds / Median(perSecond), shortMedian = Median(shortSeconds);
+    const double rate = (Rounds - Short) / (longSeconds - shortMedian);
+    Print({"Engine: six players, 6 battles a round, drawing on (rounds/s)", Fixed(rate, 0) + " rounds/s",
+           Fixed(1000.0 / rate, 2) + " ms a round", "-", "-", "-",
+           "250 rounds: " + List(perSecond, 0) + " rounds/s with start-up; 50 rounds: " + List(shortSeconds, 3) +
+               " s"});
 
     if (xsession::RunCommand({"valgrind", "--version"}, xsession::BaseEnvironment({}), Ms(10000)).exitCode != 0) {
         Print({"Engine: instructions per round (callgrind)", "valgrind not installed", "-", "-", "-", "-", "-"});
@@ -479,6 +481,7 @@ int main(int argc, char** argv)
         }
     }
     if (buildDir.empty()) Fail("usage: vornadeli-bench [--runs N] [--only NAME,...] [--font-bytes N] BUILD_DIR");
+    buildDir = fs::absolute(buildDir).lexically_normal().string();
     auto wanted = [&](const std::string& name) {
         return only.empty() || std::find(only.begin(), only.end(), name) != only.end();
     };

@@ -4,17 +4,20 @@
 set -euo pipefail
 
 build_packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev nlohmann-json3-dev libgtest-dev
-                hershey-fonts-data)
+                hershey-fonts-data libx11-dev)
 test_packages=(xvfb xdotool x11-apps imagemagick)
 # Building the Debian package (--package), and checking it (--tests too).
 package_packages=(dpkg-dev file)
 package_check_packages=(lintian desktop-file-utils)
+# Running the benchmarks (--bench).
+bench_packages=(valgrind)
 
 packages=("${build_packages[@]}")
 if [[ "${1:-}" == "--tests" ]]; then
   packages+=("${test_packages[@]}" "${package_packages[@]}" "${package_check_packages[@]}")
 fi
 if [[ "${1:-}" == "--package" ]]; then packages+=("${package_packages[@]}"); fi
+if [[ "${1:-}" == "--bench" ]]; then packages+=("${test_packages[@]}" "${bench_packages[@]}"); fi
 
 missing=()
 for p in "${packages[@]}"; do
