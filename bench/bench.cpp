@@ -255,7 +255,7 @@ void CpuAndMemory(const std::string& display)
     const Page menu = ShownAfter(codes);
     const long tick = sysconf(_SC_CLK_TCK);
     std::vector<double> gameCpu, floorCpu, gameRss, floorRss;
-    for (int r = 0; r < std::max(1, runs / 2); ++r) {
+    for (int r = 0; r < (runs + 1) / 2; ++r) {
         for (bool isGame : {true, false}) {
             Window w(display);
             if (isGame) {
@@ -338,7 +338,7 @@ void Latency(const std::string& display)
     }
     std::vector<double> samples;
     int unchanged = 0;
-    for (int r = 0; r < std::max(1, runs / 2); ++r) {
+    for (int r = 0; r < (runs + 1) / 2; ++r) {
         const fs::path log = work / "latency.txt";
         Window w(display);
         w.Start(buildDir + "/vornadeli", "Vornadeli", log.string());
