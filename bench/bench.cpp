@@ -324,9 +324,9 @@ void Startup(const std::string& display)
 
 void Latency(const std::string& display)
 {
-    // Every key of the sequence changes the page: letters and digits drawn at
-    // setup, screens changing, the information menu and back, an attack order
-    // left with Esc.
+    // Every key of the sequence changes the game's page: letters and digits
+    // drawn at setup, screens changing, the information menu and back, an
+    // attack order left with Esc. The floor shows a new frame for every key.
     Key enter = Press("Return", "\r"), space = Press("space", " "), esc = Press("Escape", "\x1b");
     std::vector<Key> keys{space, Type("2"), Type("a"), Type("n"), Type("n"), enter, Type("1"), Type("9"), enter,
                           Type("b"), Type("o"), enter, Type("1"), Type("0"), enter, space, space};
@@ -336,42 +336,51 @@ void Latency(const std::string& display)
         keys.push_back(Type("4"));
         keys.push_back(esc);
     }
-    std::vector<double> samples;
+    std::vector<double> game, floor;
     int unchanged = 0;
-    for (int r = 0; r < (runs + 1) / 2; ++r) {
-        const fs::path log = work / "latency.txt";
-        Window w(display);
-        w.Start(buildDir + "/vornadeli", "Vornadeli", log.string());
-        WaitFirstFrame(log, 1);
-        for (const auto& k : keys) {
+    for (int r = 0; r < (runs + 1) / 2; ++r)
+        for (bool isGame : {true, false}) {
+            const fs::path log = work / "latency.txt";
+            Window w(display);
+            if (isGame) {
+                w.Start(buildDir + "/vornadeli", "Vornadeli", log.string());
+            } else {
+                w.Start(buildDir + "/vornadeli-bench-floor", "Floor", log.string());
+            }
+            WaitFirstFrame(log, 1);
             auto frames = [&] {
                 auto events = ReadLog(log);
                 return std::count_if(events.begin(), events.end(), [](const Event& e) { return e.what == "frame"; });
             };
-            const auto before = frames();
-            w.Keys({k});
-            const auto end = Clock::now() + Ms(10000);
-            while (frames() == before && Clock::now() < end) std::this_thread::sleep_for(Ms(1));
-        }
-        w.Stop();
-        auto events = ReadLog(log);
-        for (std::size_t i = 0; i < events.size(); ++i) {
-            if (events[i].what != "key") continue;
-            std::size_t j = i + 1;
-            while (j < events.size() && events[j].what != "frame" && events[j].what != "key") ++j;
-            if (j < events.size() && events[j].what == "frame") {
-                samples.push_back(static_cast<double>(events[j].ns - events[i].ns) / 1e6);
-            } else {
-                ++unchanged;
+            for (const auto& k : keys) {
+                const auto before = frames();
+                w.Keys({k});
+                const auto end = Clock::now() + Ms(10000);
+                while (frames() == before && Clock::now() < end) std::this_thread::sleep_for(Ms(1));
+            }
+            w.Stop();
+            // Each key event against the first frame shown after it.
+            auto events = ReadLog(log);
+            for (std::size_t i = 0; i < events.size(); ++i) {
+                if (events[i].what != "key") continue;
+                std::size_t j = i + 1;
+                while (j < events.size() && events[j].what != "frame" && events[j].what != "key") ++j;
+                if (j < events.size() && events[j].what == "frame") {
+                    (isGame ? game : floor).push_back(static_cast<double>(events[j].ns - events[i].ns) / 1e6);
+                } else if (isGame) {
+                    ++unchanged;
+                }
             }
         }
-    }
-    const double median = Median(samples), worst = samples.empty() ? NAN : *std::max_element(samples.begin(), samples.end());
+    auto worst = [](const std::vector<double>& v) { return v.empty() ? NAN : *std::max_element(v.begin(), v.end()); };
+    const double gm = Median(game), gw = worst(game), fm = Median(floor), fw = worst(floor);
     Print({"Latency, key event to the changed page shown (ms)",
-           "median " + Fixed(median, 2) + " ms, worst " + Fixed(worst, 2) + " ms", "one frame: 16.7 ms",
-           Fixed(median / 16.7, 3) + "x / " + Fixed(worst / 16.7, 3) + "x", "both < 16.7 ms",
-           Met(worst < 16.7), std::to_string(samples.size()) + " key presses, " + std::to_string(unchanged) +
-                                   " without a frame of their own"});
+           "median " + Fixed(gm, 2) + " ms, worst " + Fixed(gw, 2) + " ms",
+           "median " + Fixed(fm, 2) + " ms, worst " + Fixed(fw, 2) + " ms", Fixed(gm / fm, 3) + "x",
+           "both < 16.7 ms (one frame)", Met(gw < 16.7),
+           std::to_string(game.size()) + " key presses (" + std::to_string(unchanged) +
+               " without a frame of their own); median/one frame " + Fixed(gm / 16.7, 3) + ", worst/one frame " +
+               Fixed(gw / 16.7, 3)});
 }
 
 // ---- Engine speed -------------------------------------------------------------
