@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -459,8 +460,8 @@ bool ReadingStandardInput(const xsession::Process& p)
     const std::string path = "/proc/" + std::to_string(p.pid) + "/syscall";
     const auto end = xsession::Clock::now() + ScreenTimeout;
     while (xsession::Running(p) && xsession::Clock::now() < end) {
-        // The number of read(2) on this machine, then its first argument.
-        if (xsession::ReadText(path).rfind("0 0x0 ", 0) == 0) return true;
+        // The system call's number, then its first argument: read(2) of 0.
+        if (xsession::ReadText(path).rfind(std::to_string(SYS_read) + " 0x0 ", 0) == 0) return true;
         std::this_thread::sleep_for(Ms(10));
     }
     return false;
