@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <deque>
 #include <iostream>
@@ -26,9 +27,8 @@ constexpr Uint32 PollWaitMs = 50;
 struct Window {
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
-    SDL_Texture* page = nullptr;     // the visible page, one texel a pixel
-    SDL_Texture* crisp = nullptr;    // the page upscaled by whole factors
-    int crispX = 0, crispY = 0;      // the factors crisp was made for
+    SDL_Texture* page = nullptr;     // the visible page upscaled by whole factors
+    int factorX = 0, factorY = 0;    // the factors page was made for
     int shownPage = -1;
     std::uint64_t shownGeneration = 0;
     bool redraw = true;  // the window needs painting whether the page changed or not
@@ -73,49 +73,58 @@ SDL_Rect Destination(int w, int h)
     return r;
 }
 
+// (Re)makes the page texture for the whole-number factors of the window.
+bool PageTexture(int fx, int fy)
+{
+    if (win.page && fx == win.factorX && fy == win.factorY) return true;
+    if (win.page) SDL_DestroyTexture(win.page);
+    win.page = SDL_CreateTexture(win.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                 ScreenWidth * fx, ScreenHeight * fy);
+    if (!win.page) return false;
+    SDL_SetTextureScaleMode(win.page, SDL_ScaleModeLinear);
+    win.factorX = fx;
+    win.factorY = fy;
+    return true;
+}
+
 void Present()
 {
     int visible = surface.visualPage;
     std::uint64_t generation = surface.generation[static_cast<std::size_t>(visible)];
     if (!win.redraw && visible == win.shownPage && generation == win.shownGeneration) return;
 
+    int w, h;
+    SDL_GetRendererOutputSize(win.renderer, &w, &h);
+    SDL_Rect dest = Destination(w, h);
+    // Every pixel becomes an even block of whole-number size while the
+    // texture is filled; the one smooth fit of the remainder is left to the
+    // renderer. One pass on the renderer keeps a frame cheap where it draws
+    // on the CPU.
+    int fx = std::max(1, dest.w / ScreenWidth), fy = std::max(1, dest.h / ScreenHeight);
+    if (!PageTexture(fx, fy)) return;
+
     void* pixels;
     int pitch;
     if (SDL_LockTexture(win.page, nullptr, &pixels, &pitch) == 0) {
         const Page& src = surface.pages[static_cast<std::size_t>(visible)];
+        auto* out = static_cast<Uint8*>(pixels);
+        const std::size_t rowBytes = static_cast<std::size_t>(ScreenWidth * fx) * sizeof(Uint32);
         for (int y = 0; y < ScreenHeight; ++y) {
-            auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(pixels) + y * pitch);
-            for (int x = 0; x < ScreenWidth; ++x)
-                row[x] = src[static_cast<std::size_t>(y * ScreenWidth + x)] ? 0xFFFFFFFFu : 0xFF000000u;
+            auto* row = reinterpret_cast<Uint32*>(out + static_cast<std::ptrdiff_t>(y * fy) * pitch);
+            const std::uint8_t* in = src.data() + static_cast<std::size_t>(y * ScreenWidth);
+            for (int x = 0; x < ScreenWidth; ++x) {
+                Uint32 colour = in[x] ? 0xFFFFFFFFu : 0xFF000000u;
+                for (int k = 0; k < fx; ++k) row[x * fx + k] = colour;
+            }
+            for (int k = 1; k < fy; ++k)
+                std::memcpy(out + static_cast<std::ptrdiff_t>(y * fy + k) * pitch, row, rowBytes);
         }
         SDL_UnlockTexture(win.page);
     }
 
-    int w, h;
-    SDL_GetRendererOutputSize(win.renderer, &w, &h);
-    SDL_Rect dest = Destination(w, h);
-    // Whole-number upscale first, so that every pixel becomes an even block,
-    // then a smooth fit of the remainder.
-    int fx = std::max(1, dest.w / ScreenWidth), fy = std::max(1, dest.h / ScreenHeight);
-    if (!win.crisp || fx != win.crispX || fy != win.crispY) {
-        if (win.crisp) SDL_DestroyTexture(win.crisp);
-        SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
-        win.crisp = SDL_CreateTexture(win.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
-                                      ScreenWidth * fx, ScreenHeight * fy);
-        win.crispX = fx;
-        win.crispY = fy;
-    }
-    if (win.crisp && SDL_SetRenderTarget(win.renderer, win.crisp) == 0) {
-        SDL_RenderCopy(win.renderer, win.page, nullptr, nullptr);
-        SDL_SetRenderTarget(win.renderer, nullptr);
-        SDL_SetRenderDrawColor(win.renderer, 0, 0, 0, 255);
-        SDL_RenderClear(win.renderer);
-        SDL_RenderCopy(win.renderer, win.crisp, nullptr, &dest);
-    } else {
-        SDL_SetRenderDrawColor(win.renderer, 0, 0, 0, 255);
-        SDL_RenderClear(win.renderer);
-        SDL_RenderCopy(win.renderer, win.page, nullptr, &dest);
-    }
+    SDL_SetRenderDrawColor(win.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(win.renderer);
+    SDL_RenderCopy(win.renderer, win.page, nullptr, &dest);
     SDL_RenderPresent(win.renderer);
     Timing("frame", visible);
     win.shownPage = visible;
@@ -268,26 +277,20 @@ bool BackendOpen(std::string& error)
         SDL_Quit();
         return false;
     }
-    win.renderer = SDL_CreateRenderer(win.window, -1, SDL_RENDERER_TARGETTEXTURE);
-    if (!win.renderer) win.renderer = SDL_CreateRenderer(win.window, -1, 0);
-    if (win.renderer) {
-        SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-        win.page = SDL_CreateTexture(win.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, ScreenWidth,
-                                     ScreenHeight);
-    }
-    if (!win.renderer || !win.page) {
+    win.renderer = SDL_CreateRenderer(win.window, -1, 0);
+    if (!win.renderer || !PageTexture(1, 1)) {
         error = SDL_GetError();
         BackendClose();
         return false;
     }
     SDL_StartTextInput();
-    Present();
+    // Nothing is shown yet: the first frame is the one the game draws before
+    // it first waits for a key, so no blank page flashes up before it.
     return true;
 }
 
 void BackendClose()
 {
-    if (win.crisp) SDL_DestroyTexture(win.crisp);
     if (win.page) SDL_DestroyTexture(win.page);
     if (win.renderer) SDL_DestroyRenderer(win.renderer);
     if (win.window) SDL_DestroyWindow(win.window);
