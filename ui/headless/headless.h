@@ -10,6 +10,9 @@
 // The status with which a run stops when its key script has run out; no
 // status of the game itself has this value.
 inline constexpr int KeysExhaustedStatus = 90;
+// The status with which a run stops when it has gone on polling and pausing
+// for idleLimit steps without taking a key: the program hangs.
+inline constexpr int HungStatus = 91;
 
 struct HeadlessOptions {
     std::string keys;                 // one byte a key
@@ -22,6 +25,12 @@ struct HeadlessOptions {
     // Called once for every key, before the key is handed to the game, with
     // the number of keys taken before it.
     std::function<void(std::size_t)> beforeKey;
+    // Called when the script has run out, with the script: keys appended to it
+    // are taken next. When it appends none the run stops as above.
+    std::function<void(std::string&)> moreKeys;
+    // Polls and pause steps in a row without a key taken after which the run
+    // stops with HungStatus; 0: no limit.
+    std::uint64_t idleLimit = 0;
 };
 
 void ConfigureHeadless(HeadlessOptions options);

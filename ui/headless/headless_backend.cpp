@@ -19,6 +19,7 @@ struct Headless {
     std::int64_t clock = 0;        // ms since program start
     std::int64_t available = 0;    // when the next key is there
     std::size_t announced = 0;     // keys for which beforeKey has been called
+    std::uint64_t idle = 0;        // polls and pause steps since the last key was taken
     bool open = false;
     std::string text, errors;
     std::istringstream input;
@@ -47,6 +48,13 @@ void CheckClose()
     }
 }
 
+// Counts a poll or a pause step; a program that only polls and pauses and
+// never takes a key again would run for ever.
+void Idle()
+{
+    if (h.options.idleLimit > 0 && ++h.idle > h.options.idleLimit) StopProgram(HungStatus);
+}
+
 void Advance(std::int64_t ms)
 {
     h.clock += ms;
@@ -56,6 +64,7 @@ void Advance(std::int64_t ms)
 // True when the next key of the script is there now.
 bool KeyReady()
 {
+    if (h.next >= h.options.keys.size() && h.options.moreKeys) h.options.moreKeys(h.options.keys);
     if (h.next >= h.options.keys.size()) StopProgram(KeysExhaustedStatus);
     if (h.clock < h.available) return false;
     if (h.announced <= h.next) {
@@ -97,6 +106,7 @@ bool BackendKeyPressed()
 {
     Show();
     CheckClose();
+    Idle();
     if (KeyReady()) return true;
     Advance(std::min(PollStepMs, h.available - h.clock));
     return KeyReady();
@@ -107,6 +117,7 @@ std::uint8_t BackendReadKey()
     Show();
     while (!KeyReady()) Advance(h.available - h.clock);
     auto key = static_cast<std::uint8_t>(h.options.keys[h.next++]);
+    h.idle = 0;
     h.available = h.clock + h.options.keyIntervalMs;
     return key;
 }
@@ -117,7 +128,10 @@ void BackendDelay(int milliseconds)
     // The pause is lived through in steps, so that a scheduled close falls
     // inside it.
     std::int64_t end = h.clock + std::max(milliseconds, 0);
-    while (h.clock < end) Advance(std::min<std::int64_t>(PollStepMs, end - h.clock));
+    while (h.clock < end) {
+        Idle();
+        Advance(std::min<std::int64_t>(PollStepMs, end - h.clock));
+    }
 }
 
 TimeOfDay BackendTimeOfDay()
