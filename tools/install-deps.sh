@@ -11,6 +11,8 @@ package_packages=(dpkg-dev file)
 package_check_packages=(lintian desktop-file-utils)
 # Running the benchmarks (--bench).
 bench_packages=(valgrind)
+# The libFuzzer target (--fuzz, tools/fuzz.sh): clang and its fuzzer run-time.
+fuzz_packages=(clang libclang-rt-dev)
 
 packages=("${build_packages[@]}")
 if [[ "${1:-}" == "--tests" ]]; then
@@ -18,6 +20,7 @@ if [[ "${1:-}" == "--tests" ]]; then
 fi
 if [[ "${1:-}" == "--package" ]]; then packages+=("${package_packages[@]}"); fi
 if [[ "${1:-}" == "--bench" ]]; then packages+=("${test_packages[@]}" "${bench_packages[@]}"); fi
+if [[ "${1:-}" == "--fuzz" ]]; then packages+=("${fuzz_packages[@]}"); fi
 
 missing=()
 for p in "${packages[@]}"; do
