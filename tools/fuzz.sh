@@ -48,14 +48,15 @@ if [[ $smoke -eq 1 ]]; then
   fi
   cmake --preset fuzz >/dev/null
   cmake --build --preset fuzz --parallel "$jobs" --target vornadeli_fuzz
-  corpus=$(mktemp -d)
-  trap 'rm -rf "$corpus"' EXIT
+  scratch=$(mktemp -d)
+  trap 'rm -rf "$scratch"' EXIT
+  mkdir "$scratch/corpus"
   if ! ./build-fuzz/vornadeli_fuzz -seed=1 -runs=300 -max_len=4096 -len_control=0 \
-    -artifact_prefix="$corpus/" "$corpus" >"$corpus/log" 2>&1; then
-    cat "$corpus/log"
+    -artifact_prefix="$scratch/" "$scratch/corpus" >"$scratch/log" 2>&1; then
+    cat "$scratch/log"
     exit 1
   fi
-  tail -n 1 "$corpus/log"
+  tail -n 1 "$scratch/log"
   exit 0
 fi
 
