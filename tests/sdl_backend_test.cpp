@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <vector>
 
 #include "ui/backend.h"
@@ -129,6 +130,30 @@ TEST_F(SdlBackendTest, ClosingTheWindowStopsWithCodeOne)
         EXPECT_EQ(stop.exitCode, 1);
     }
     EXPECT_FALSE(GraphicsOpen());
+}
+
+// Closed while the game pauses or waits for a key, the window stops the
+// program at once, not at the end of the pause.
+TEST_F(SdlBackendTest, ClosingTheWindowInAPauseOrAWaitStopsAtOnce)
+{
+    for (bool pausing : {true, false}) {
+        if (!GraphicsOpen()) InitGraphics();
+        SDL_Event e{};
+        e.type = SDL_QUIT;
+        SDL_PushEvent(&e);
+        auto start = std::chrono::steady_clock::now();
+        try {
+            if (pausing)
+                BackendDelay(10000);
+            else
+                BackendReadKey();
+            ADD_FAILURE() << "the close did not stop the program, pausing " << pausing;
+        } catch (const ProgramStop& stop) {
+            EXPECT_EQ(stop.exitCode, 1);
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << "pausing " << pausing;
+        EXPECT_FALSE(GraphicsOpen());
+    }
 }
 
 TEST_F(SdlBackendTest, AnEmptyPollWaitsOnlyBriefly)

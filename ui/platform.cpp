@@ -196,10 +196,26 @@ std::string PrinterPath()
     return env && *env ? env : "LPT1.TXT";
 }
 
+// A standard stream that was closed would lend its number to the printer
+// file, and the text screen or the error messages would then be printed. Such
+// a stream is opened on /dev/null first.
+static void KeepStandardStreamsOpen()
+{
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+        int null = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (null >= 0 && null != fd) {
+            ::dup2(null, fd);
+            ::close(null);
+        }
+    }
+}
+
 // Appending keeps every earlier printout; the file is created when missing.
 void OpenPrinter()
 {
     if (printer.fd >= 0) return;
+    KeepStandardStreamsOpen();
     std::string path = PrinterPath();
     int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) PrinterFailed(errno, "cannot open");

@@ -1,0 +1,224 @@
+// Faults of the files and devices the program touches, beyond those of the
+// map picture and printer tests: a picture that cannot be read or whose header
+// is wrong, the window closed in the middle of a turn, a battle and a pause,
+// and standard streams that are closed. Each has its exit code and message,
+// and nothing printed before is lost.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/state.h"
+#include "map/lands.h"
+#include "map/markings.h"
+#include "tests/harness.h"
+#include "ui/graph.h"
+#include "ui/platform.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string Bin = VORNADELI_BIN_DIR;
+
+struct Command {
+    int status;  // -1 when the program did not exit by itself
+    std::string output;
+};
+
+Command Shell(const std::string& command)
+{
+    Command c{-1, {}};
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return c;
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) c.output.append(buffer, n);
+    int status = ::pclose(pipe);
+    c.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return c;
+}
+
+// A picture file: the header words, then every data byte `fill`.
+std::string Picture(int widthLess1, int heightLess1, char fill)
+{
+    std::string bytes(MapPictureSize, fill);
+    bytes[0] = static_cast<char>(widthLess1 & 0xFF);
+    bytes[1] = static_cast<char>(widthLess1 >> 8);
+    bytes[2] = static_cast<char>(heightLess1 & 0xFF);
+    bytes[3] = static_cast<char>(heightLess1 >> 8);
+    return bytes;
+}
+
+// ---- The map picture -------------------------------------------------------
+
+TEST(MapPictureFaultTest, AFileThatMayNotBeReadStopsWithAccessDenied)
+{
+    fs::path dir = TestFolder();
+    fs::path map = dir / "locked.i";
+    WriteFile(map, Picture(719, 347, '\0'));
+    fs::permissions(map, fs::perms::none);
+    WriteFile(dir / "keys", " ");
+    fs::path printer = dir / "lpt.txt";
+    WriteFile(printer, "an earlier printout\r\n");
+    fs::permissions(printer, fs::perms::all);
+    // Root reads any file: the program then runs as nobody, in folders
+    // nobody may enter.
+    std::string asUser;
+    if (::geteuid() == 0) {
+        asUser = "setpriv --reuid=65534 --regid=65534 --clear-groups";
+        fs::permissions(dir.parent_path(), fs::perms::others_exec, fs::perm_options::add);
+        fs::permissions(dir, fs::perms::others_all, fs::perm_options::add);
+    }
+    Command c = Shell("cd '" + dir.string() + "' && " + asUser + " '" + Bin + "/vornadeli-headless' --keys keys --map '" +
+                      map.string() + "' --printer '" + printer.string() + "' 2>&1");
+    EXPECT_EQ(c.status, AccessDenied) << c.output;
+    EXPECT_EQ(c.output, "vornadeli: map picture " + map.string() + ": cannot open: Permission denied\n");
+    EXPECT_EQ(ReadFile(printer), "an earlier printout\r\n");
+}
+
+// The game does not look at the header words: the picture is put as they
+// say, never read or drawn beyond its buffer or the page, and the game goes
+// on with whatever map that gives.
+TEST(MapPictureFaultTest, AWrongHeaderIsDrawnAsItSaysAndTheGameGoesOn)
+{
+    struct Case {
+        int widthLess1, heightLess1;
+        int litWidth, litHeight;  // the lit rectangle from (0, 0) on a page of 720 x 348
+    };
+    const Case cases[] = {
+        {719, 347, 720, 348},  // the right header
+        {0, 0, 1, 1},          // one pixel
+        {7, 347, 8, 348},      // a column eight pixels wide
+        {719, 65535, 720, 348},  // taller than the page: cut at the bottom
+        {399, 65535, 400, 348},  // narrower rows: the file's bytes last for 348 of them
+        {720, 347, 0, 0},        // one pixel too wide: not drawn at all
+        {65535, 65535, 0, 0},
+    };
+    fs::path dir = TestFolder();
+    for (const Case& c : cases) {
+        fs::path map = dir / "header.i";
+        WriteFile(map, Picture(c.widthLess1, c.heightLess1, '\xff'));
+        Page loaded{};
+        Outcome out = RunProgramWith({.keys = StartKeys({"AB", "CD"}, {7, 20}), .mapPath = map.string(),
+                                      .beforeKey = [&](std::size_t taken) {
+                                          if (taken == 0) loaded = surface.pages[0];
+                                      }});
+        const std::string what = std::to_string(c.widthLess1) + " x " + std::to_string(c.heightLess1);
+        EXPECT_EQ(out.exitCode, KeysExhaustedStatus) << what;  // played on to the first order menu
+        EXPECT_EQ(out.errors, "") << what;
+        int lit = 0, misplaced = 0;
+        for (int y = 0; y < ScreenHeight; ++y)
+            for (int x = 0; x < ScreenWidth; ++x) {
+                bool inside = x < c.litWidth && y < c.litHeight;
+                int v = loaded[static_cast<std::size_t>(y * ScreenWidth + x)];
+                lit += v;
+                if (v != (inside ? 1 : 0)) ++misplaced;
+            }
+        EXPECT_EQ(lit, c.litWidth * c.litHeight) << what;
+        EXPECT_EQ(misplaced, 0) << what;
+    }
+}
+
+// ---- The window closed -------------------------------------------------------
+
+// The land report of player 1 at the start of the game, as a run without
+// faults prints it.
+const std::string Start = StartKeys({"AB", "CD"}, {7, 20});
+std::string CleanReport()
+{
+    return RunProgramWith({.keys = Start + "21", .printerPath = (TestFolder() / "clean.txt").string()}).printed;
+}
+
+// The virtual time at which each key of the script is taken, one tenth of a
+// second apart.
+std::vector<std::int64_t> KeyTimes(const std::string& keys)
+{
+    std::vector<std::int64_t> times;
+    RunProgramWith({.keys = keys, .keyIntervalMs = 100, .printerPath = "/dev/null", .beforeKey = [&](std::size_t) {
+                        times.push_back(HeadlessElapsedMs());
+                    }});
+    return times;
+}
+
+TEST(WindowCloseTest, ClosingTheWindowInATurnABattleOrAPauseQuitsAndKeepsThePrintout)
+{
+    const LandId target = Lands[7].neighbours.front();
+    // Player 1 prints a report and goes back to the order menu, then:
+    const std::string report = "213";
+    struct Case {
+        const char* where;
+        std::string keys;       // the whole script
+        std::size_t closeAfter;  // the window closes 50 ms after this key was taken
+        std::function<void()> expectState;
+    };
+    const std::string recruit = Start + report + "17\r3\r";
+    const std::string attack = Start + report + "47\r" + std::to_string(target) + "\r5\r0" + "5";
+    const Case cases[] = {
+        {"at the order menu", Start + report + "5", Start.size() + report.size() - 1,
+         [] { EXPECT_GT(CountLit(0, 1, 100, 80, 125), 0) << "Order : "; }},
+        {"in the pause after a purchase", recruit + "5", recruit.size() - 1,
+         [] {
+             EXPECT_EQ(game.garrison[7], 5 + 3);
+             EXPECT_GT(CountLit(0, 1, 1, 80, 30), 0) << "Okej";
+         }},
+        {"at the battle list", attack + " ", attack.size() - 1,
+         [target] {
+             EXPECT_EQ(game.attackForce[target][1], 5);
+             EXPECT_EQ(game.owner[target], 0) << "the battle was not over";
+             EXPECT_GT(CountLit(0, 1, 1, 150, 40), 0) << "Land nr";
+         }},
+    };
+    const std::string clean = CleanReport();
+    ASSERT_FALSE(clean.empty());
+    for (const Case& c : cases) {
+        std::vector<std::int64_t> times = KeyTimes(c.keys);
+        ASSERT_GT(times.size(), c.closeAfter) << c.where;
+        fs::path printer = TestFolder() / (std::to_string(&c - cases) + ".txt");
+        Outcome out = RunProgramWith(
+            {.keys = c.keys, .keyIntervalMs = 100, .closeAtMs = times[c.closeAfter] + 50, .printerPath = printer.string()});
+        EXPECT_EQ(out.exitCode, 1) << c.where;
+        EXPECT_EQ(HeadlessKeysTaken(), c.closeAfter + 1) << c.where;
+        EXPECT_EQ(out.text, "") << c.where << ": no farewell";
+        EXPECT_EQ(out.errors, "") << c.where;
+        EXPECT_FALSE(HeadlessWindowOpen()) << c.where;
+        EXPECT_FALSE(GraphicsOpen()) << c.where;
+        EXPECT_EQ(out.printed, clean) << c.where;
+        c.expectState();
+    }
+}
+
+// ---- Standard streams ---------------------------------------------------------
+
+TEST(StandardStreamTest, ClosedInputAtTheRefusalCountsAsEnter)
+{
+    fs::path dir = TestFolder();
+    Command c = Shell("cd '" + dir.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER '" + Bin +
+                      "/vornadeli' <&- 2>/dev/null");
+    EXPECT_EQ(c.status, 1);
+    EXPECT_EQ(c.output, "Detta spel går endast på Herculsgrafik...\n");
+}
+
+// A closed standard stream must not lend its number to the printer file: the
+// text screen and the error messages never end up on the paper.
+TEST(StandardStreamTest, ClosedOutputOrErrorsAreNotPrinted)
+{
+    fs::path dir = TestFolder();
+    Command refused = Shell("cd '" + dir.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER '" + Bin +
+                            "/vornadeli' </dev/null >&- 2>/dev/null; echo $?");
+    EXPECT_EQ(refused.output, "1\n");
+    EXPECT_EQ(ReadFile(dir / "LPT1.TXT"), "");
+
+    WriteFile(dir / "keys", " ");
+    Command noMap = Shell("cd '" + dir.string() + "' && '" + Bin +
+                          "/vornadeli-headless' --keys keys --map missing.i --printer lpt.txt 2>&-; echo $?");
+    EXPECT_EQ(noMap.output, std::to_string(FileNotFound) + "\n");
+    EXPECT_EQ(ReadFile(dir / "lpt.txt"), "");
+}
+
+}  // namespace
