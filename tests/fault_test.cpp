@@ -75,8 +75,9 @@ TEST(MapPictureFaultTest, AFileThatMayNotBeReadStopsWithAccessDenied)
         fs::permissions(dir.parent_path(), fs::perms::others_exec, fs::perm_options::add);
         fs::permissions(dir, fs::perms::others_all, fs::perm_options::add);
     }
-    Command c = Shell("cd '" + dir.string() + "' && " + asUser + " '" + Bin + "/vornadeli-headless' --keys keys --map '" +
-                      map.string() + "' --printer '" + printer.string() + "' 2>&1");
+    Command c =
+        Shell("cd '" + dir.string() + "' && " + asUser + " '" + Bin + "/vornadeli-headless' --keys keys --map '" +
+              map.string() + "' --printer '" + printer.string() + "' 2>&1");
     EXPECT_EQ(c.status, AccessDenied) << c.output;
     EXPECT_EQ(c.output, "vornadeli: map picture " + map.string() + ": cannot open: Permission denied\n");
     EXPECT_EQ(ReadFile(printer), "an earlier printout\r\n");
@@ -93,11 +94,11 @@ TEST(MapPictureFaultTest, AWrongHeaderIsDrawnAsItSaysAndTheGameGoesOn)
     };
     const Case cases[] = {
         {719, 347, 720, 348},  // the right header
-        {0, 0, 1, 1},          // one pixel
-        {7, 347, 8, 348},      // a column eight pixels wide
+        {0, 0, 1, 1},  // one pixel
+        {7, 347, 8, 348},  // a column eight pixels wide
         {719, 65535, 720, 348},  // taller than the page: cut at the bottom
         {399, 65535, 400, 348},  // narrower rows: the file's bytes last for 348 of them
-        {720, 347, 0, 0},        // one pixel too wide: not drawn at all
+        {720, 347, 0, 0},  // one pixel too wide: not drawn at all
         {65535, 65535, 0, 0},
     };
     fs::path dir = TestFolder();
@@ -105,10 +106,10 @@ TEST(MapPictureFaultTest, AWrongHeaderIsDrawnAsItSaysAndTheGameGoesOn)
         fs::path map = dir / "header.i";
         WriteFile(map, Picture(c.widthLess1, c.heightLess1, '\xff'));
         Page loaded{};
-        Outcome out = RunProgramWith({.keys = StartKeys({"AB", "CD"}, {7, 20}), .mapPath = map.string(),
-                                      .beforeKey = [&](std::size_t taken) {
-                                          if (taken == 0) loaded = surface.pages[0];
-                                      }});
+        Outcome out = RunProgramWith(
+            {.keys = StartKeys({"AB", "CD"}, {7, 20}), .mapPath = map.string(), .beforeKey = [&](std::size_t taken) {
+                 if (taken == 0) loaded = surface.pages[0];
+             }});
         const std::string what = std::to_string(c.widthLess1) + " x " + std::to_string(c.heightLess1);
         EXPECT_EQ(out.exitCode, KeysExhaustedStatus) << what;  // played on to the first order menu
         EXPECT_EQ(out.errors, "") << what;
@@ -153,7 +154,7 @@ TEST(WindowCloseTest, ClosingTheWindowInATurnABattleOrAPauseQuitsAndKeepsThePrin
     const std::string report = "213";
     struct Case {
         const char* where;
-        std::string keys;       // the whole script
+        std::string keys;  // the whole script
         std::size_t closeAfter;  // the window closes 50 ms after this key was taken
         std::function<void()> expectState;
     };
@@ -180,8 +181,10 @@ TEST(WindowCloseTest, ClosingTheWindowInATurnABattleOrAPauseQuitsAndKeepsThePrin
         std::vector<std::int64_t> times = KeyTimes(c.keys);
         ASSERT_GT(times.size(), c.closeAfter) << c.where;
         fs::path printer = TestFolder() / (std::to_string(&c - cases) + ".txt");
-        Outcome out = RunProgramWith(
-            {.keys = c.keys, .keyIntervalMs = 100, .closeAtMs = times[c.closeAfter] + 50, .printerPath = printer.string()});
+        Outcome out = RunProgramWith({.keys = c.keys,
+                                      .keyIntervalMs = 100,
+                                      .closeAtMs = times[c.closeAfter] + 50,
+                                      .printerPath = printer.string()});
         EXPECT_EQ(out.exitCode, 1) << c.where;
         EXPECT_EQ(HeadlessKeysTaken(), c.closeAfter + 1) << c.where;
         EXPECT_EQ(out.text, "") << c.where << ": no farewell";
@@ -209,8 +212,8 @@ TEST(StandardStreamTest, ClosedInputAtTheRefusalCountsAsEnter)
 TEST(StandardStreamTest, ClosedOutputOrErrorsAreNotPrinted)
 {
     fs::path dir = TestFolder();
-    Command refused = Shell("cd '" + dir.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER '" + Bin +
-                            "/vornadeli' </dev/null >&- 2>/dev/null; echo $?");
+    Command refused = Shell("cd '" + dir.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER '" +
+                            Bin + "/vornadeli' </dev/null >&- 2>/dev/null; echo $?");
     EXPECT_EQ(refused.output, "1\n");
     EXPECT_EQ(ReadFile(dir / "LPT1.TXT"), "");
 

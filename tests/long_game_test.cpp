@@ -112,9 +112,11 @@ TEST(LongGameTest, SumsStopAtTheTopOfTheirRange)
 {
     std::string keys = Start;
     keys += "17\r9999\r5";  // player 1 buys 9,999 soldiers for a full castle, then passes
-    keys += "5";            // player 2 passes
-    keys += " ";            // round 2: the income on top
-    keys += "2135" "2135";  // both print a land report and pass
+    keys += "5";  // player 2 passes
+    keys += " ";  // round 2: the income on top
+    keys +=
+        "2135"
+        "2135";  // both print a land report and pass
     const std::size_t firstTurn = Start.size();
     int ledgers = 0;
     Page ledger{};

@@ -169,10 +169,10 @@ private:
 // The keys the game uses, weighted: digits most ('6', which quits at the order
 // menu, least), then Enter, Esc, Backspace, the answers to "J/N", a few letters.
 constexpr std::uint8_t CommonKeys[] = {
-    '0', '1', '2', '3', '4', '5', '7', '8', '9', '0', '1', '2', '3', '4', '5', '7', '8', '9', '0', '1',
-    '2', '3', '4', '5', '7', '8', '9', '0', '1', '2', '3', '4', '5', '7', '8', '9', '1', '2', '3', '4',
-    '5', '6', 13,  13,  13,  13,  13,  13,  13,  13,  13,  13,  13,  13,  27,  27,  27,  27,  27,  8,
-    8,   8,   8,   'j', 'j', 'j', 'J', 'n', 'n', ' ', ' ', 'a', 'b', 'x', 'z',
+    '0', '1', '2', '3', '4', '5', '7', '8', '9', '0', '1', '2', '3', '4', '5', '7', '8', '9', '0',
+    '1', '2', '3', '4', '5', '7', '8', '9', '0', '1', '2', '3', '4', '5', '7', '8', '9', '1', '2',
+    '3', '4', '5', '6', 13,  13,  13,  13,  13,  13,  13,  13,  13,  13,  13,  13,  27,  27,  27,
+    27,  27,  8,   8,   8,   8,   'j', 'j', 'j', 'J', 'n', 'n', ' ', ' ', 'a', 'b', 'x', 'z',
 };
 
 std::string Digits(long n) { return std::to_string(std::clamp<long>(n, 0, 9999)); }
@@ -263,9 +263,10 @@ const std::vector<MenuLook>& MenuLooks()
         };
         const std::vector<Text> orders = {{1, "1. Soldater"}, {20, "2. Information"},      {40, "3. Flyttning"},
                                           {60, "4. Anfall"},  {80, "5. Inget denna rond"}, {100, "Order : "}};
-        const std::vector<Text> information = {{1, "1. Dina land"}, {20, "2. Spioneri"}, {40, "3. Tillbaka"}, {60, "Val ?"}};
-        const std::vector<Text> espionage = {{1, "1. Nya spioner"}, {20, "2. Skicka spion"}, {40, "3. Spion rapport"},
-                                             {60, "4. Ta hem spion"}, {80, "5. Tillbaka"},   {100, "Val ?"}};
+        const std::vector<Text> information = {
+            {1, "1. Dina land"}, {20, "2. Spioneri"}, {40, "3. Tillbaka"}, {60, "Val ?"}};
+        const std::vector<Text> espionage = {{1, "1. Nya spioner"},   {20, "2. Skicka spion"}, {40, "3. Spion rapport"},
+                                             {60, "4. Ta hem spion"}, {80, "5. Tillbaka"},     {100, "Val ?"}};
         Surface saved = surface;
         std::vector<MenuLook> out;
         for (const auto& [menu, lines] : {std::pair{Menu::Orders, orders}, std::pair{Menu::Information, information},
@@ -386,7 +387,8 @@ std::string Case::AttackKeys(PlayerId current)
             if (!game.eliminated[p] && game.homeLand[p] == n) castles.push_back(n);
     }
     if (targets.empty()) return "5";
-    LandId target = !castles.empty() && Byte() % 4 != 0 ? castles[Byte() % castles.size()] : targets[Byte() % targets.size()];
+    LandId target =
+        !castles.empty() && Byte() % 4 != 0 ? castles[Byte() % castles.size()] : targets[Byte() % targets.size()];
     int all = game.garrison[source];
     static constexpr int share[] = {1, 1, 2, 3};  // all, all, half, a third
     int count = all / share[Byte() % 4];
@@ -482,7 +484,8 @@ void Case::MoreKeys(std::string& keys)
     pending_.erase(0, 1);
     // '6' at the order menu ends the game: seldom let it, or few games would
     // last more than a few rounds.
-    if (key == '6' && Byte() % 16 != 0 && setupDone_ && surface.visualPage == 0 && ShownMenu() == Menu::Orders) key = '5';
+    if (key == '6' && Byte() % 16 != 0 && setupDone_ && surface.visualPage == 0 && ShownMenu() == Menu::Orders)
+        key = '5';
     keys += key;
 }
 
@@ -510,7 +513,8 @@ void Case::CheckState(std::size_t key)
 {
     const GameState& g = game;
     auto bad = [&](std::string what) { Bad(key, std::move(what)); };
-    if (g.numPlayers != 0 && (g.numPlayers < 2 || g.numPlayers > MaxPlayers)) bad("numPlayers is " + std::to_string(g.numPlayers));
+    if (g.numPlayers != 0 && (g.numPlayers < 2 || g.numPlayers > MaxPlayers))
+        bad("numPlayers is " + std::to_string(g.numPlayers));
     const int n = std::clamp(g.numPlayers, 0, MaxPlayers);
     for (LandId l = 1; l <= NumLands; ++l) {
         if (g.garrison[l] < 0) bad("garrison of " + LandName(l) + " is " + std::to_string(g.garrison[l]));
@@ -521,7 +525,8 @@ void Case::CheckState(std::size_t key)
             if (g.attackForce[l][p] < 0) bad("attackForce of " + Who(p) + " at " + LandName(l) + " is negative");
             if (p > n && g.attackForce[l][p] != 0) bad("attackForce of unused " + Who(p) + " at " + LandName(l));
         }
-        if (g.landGold[l] < 1 || g.landGold[l] > 6) bad("landGold of " + LandName(l) + " is " + std::to_string(g.landGold[l]));
+        if (g.landGold[l] < 1 || g.landGold[l] > 6)
+            bad("landGold of " + LandName(l) + " is " + std::to_string(g.landGold[l]));
         if (g.landRecruits[l] < 1 || g.landRecruits[l] > 5)
             bad("landRecruits of " + LandName(l) + " is " + std::to_string(g.landRecruits[l]));
     }
@@ -554,7 +559,8 @@ void Case::CheckState(std::size_t key)
         if (g.playerName[p] != setup_.playerName[p]) bad("the name of " + Who(p) + " changed");
     }
     if (g.numPlayers != setup_.numPlayers) bad("numPlayers changed after setup");
-    if (g.landGold != setup_.landGold || g.landRecruits != setup_.landRecruits) bad("a land's yield changed after setup");
+    if (g.landGold != setup_.landGold || g.landRecruits != setup_.landRecruits)
+        bad("a land's yield changed after setup");
 }
 
 // What changed since the previous key must have a cause: gold comes only
@@ -591,7 +597,9 @@ void Case::CheckStep(std::size_t key)
             std::int64_t due = 0;
             for (LandId l = 1; l <= NumLands; ++l)
                 if (g.owner[l] == p) due += g.landGold[l];
-            if (g.income[p] != due) bad("income of " + Who(p) + " is " + std::to_string(g.income[p]) + ", its lands yield " + std::to_string(due));
+            if (g.income[p] != due)
+                bad("income of " + Who(p) + " is " + std::to_string(g.income[p]) + ", its lands yield " +
+                    std::to_string(due));
             std::int32_t sum = Saturate(expected[static_cast<std::size_t>(p)]);
             AddTo(sum, g.income[p]);
             expected[static_cast<std::size_t>(p)] = sum;
@@ -607,13 +615,13 @@ void Case::CheckStep(std::size_t key)
             spender = p;
         }
         int before = Spies(a, p), after = Spies(g, p);
-        if (after < before) bad("spies of " + Who(p) + " fell from " + std::to_string(before) + " to " + std::to_string(after));
+        if (after < before)
+            bad("spies of " + Who(p) + " fell from " + std::to_string(before) + " to " + std::to_string(after));
         if (after > before && d != -3L * (after - before))
             bad(Who(p) + " got " + std::to_string(after - before) + " spies for " + std::to_string(-d) + " gold");
         std::size_t postsBefore = a.spyPosts[p].size(), postsAfter = g.spyPosts[p].size();
-        if (postsAfter > postsBefore &&
-            (postsAfter != postsBefore + 2 || g.spiesAtHome[p] != a.spiesAtHome[p] - 1 || d != -1 ||
-             g.spyPosts[p].compare(0, postsBefore, a.spyPosts[p]) != 0))
+        if (postsAfter > postsBefore && (postsAfter != postsBefore + 2 || g.spiesAtHome[p] != a.spiesAtHome[p] - 1 ||
+                                         d != -1 || g.spyPosts[p].compare(0, postsBefore, a.spyPosts[p]) != 0))
             bad(Who(p) + " posted a spy without paying one gold and sending one from home");
         if (postsAfter < postsBefore && (postsAfter + 2 != postsBefore || g.spiesAtHome[p] != a.spiesAtHome[p] + 1))
             bad(Who(p) + " lost a spy post without the spy coming home");
@@ -622,7 +630,8 @@ void Case::CheckStep(std::size_t key)
     const std::int64_t spent = expected[static_cast<std::size_t>(spender)] - g.treasury[spender];
     if (incomeStep_ || fellThisStep_) bad(Who(spender) + " spent gold during the income or battle phase");
     if (g.eliminated[spender]) bad(Who(spender) + " spent gold while out of the game");
-    if (Spies(g, spender) != Spies(a, spender) || g.spyPosts[spender].size() > a.spyPosts[spender].size()) return;  // spies, checked above
+    if (Spies(g, spender) != Spies(a, spender) || g.spyPosts[spender].size() > a.spyPosts[spender].size())
+        return;  // spies, checked above
     // Soldiers: one castle's garrison grew by what was paid, nothing else moved.
     int grown = 0;
     bool castle = false, other = false;
@@ -725,7 +734,8 @@ void Case::CheckPages(std::size_t key)
 // Setup is over once the last player's home land is set.
 void Case::NoteSetup()
 {
-    if (setupDone_ || game.numPlayers < 2 || game.numPlayers > MaxPlayers || game.homeLand[game.numPlayers] == 0) return;
+    if (setupDone_ || game.numPlayers < 2 || game.numPlayers > MaxPlayers || game.homeLand[game.numPlayers] == 0)
+        return;
     setupDone_ = true;
     setup_ = game;
     DrawNames();
@@ -818,8 +828,8 @@ void Totals::Add(const Result& r)
 
 std::string Totals::Summary() const
 {
-    return std::to_string(cases) + " cases, " + std::to_string(keys) + " keys, " + std::to_string(rounds) + " rounds, " +
-           std::to_string(battles) + " battle rounds, " + std::to_string(fallen) + " players fallen, " +
+    return std::to_string(cases) + " cases, " + std::to_string(keys) + " keys, " + std::to_string(rounds) +
+           " rounds, " + std::to_string(battles) + " battle rounds, " + std::to_string(fallen) + " players fallen, " +
            std::to_string(theEnd) + " games to THE END, " + std::to_string(violations) + " invariant violations, " +
            std::to_string(hangs) + " hangs";
 }

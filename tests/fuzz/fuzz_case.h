@@ -24,10 +24,10 @@ struct Options {
 
 struct Result {
     int exitCode = 0;
-    std::size_t keys = 0;     // keys the program took
-    int rounds = 0;           // income phases shown
-    int battles = 0;          // battle lists shown
-    int fallen = 0;           // players put out of the game
+    std::size_t keys = 0;  // keys the program took
+    int rounds = 0;  // income phases shown
+    int battles = 0;  // battle lists shown
+    int fallen = 0;  // players put out of the game
     bool reachedTheEnd = false;  // "THE END" was on the screen
     bool hung = false;
     std::size_t violationCount = 0;

@@ -111,15 +111,18 @@ TEST(FuzzSweepTest, ChecksCatchFaultsPutInOnPurpose)
         {"gold gone for nothing", 1, [] { game.treasury[1] -= 5; }, "player 1 paid 5 gold for nothing"},
         {"a free spy", 0, [] { game.spiesAtHome[1] += 1; }, "player 1 got 1 spies for 0 gold"},
         {"a post in no land", 0, [] { game.spyPosts[1] += "44"; }, "spy posts of player 1"},
-        {"a castle in the wrong hands", 0, [] { game.owner[game.homeLand[1]] = 2; }, "home land of player 1 belongs to 2"},
-        {"a player in the game without a castle", 0, [] { game.homeLand[2] = 0; }, "player 2 is in the game with home land 0"},
+        {"a castle in the wrong hands", 0, [] { game.owner[game.homeLand[1]] = 2; },
+         "home land of player 1 belongs to 2"},
+        {"a player in the game without a castle", 0, [] { game.homeLand[2] = 0; },
+         "player 2 is in the game with home land 0"},
         {"a stray pixel on the map", 2,
          [] {
              surface.pages[0][static_cast<std::size_t>(347 * ScreenWidth + 719)] ^= 1;
              ++surface.generation[0];
          },
          "the map picture changed at (719, 347)"},
-        {"a figure left on the ledger", 2, [] { surface.pages[1][static_cast<std::size_t>(120 * ScreenWidth + 300)] ^= 1; },
+        {"a figure left on the ledger", 2,
+         [] { surface.pages[1][static_cast<std::size_t>(120 * ScreenWidth + 300)] ^= 1; },
          "the ledger page changed outside the income phase at (300, 120)"},
     };
     for (const Fault& f : faults) {
