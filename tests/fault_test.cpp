@@ -2,7 +2,8 @@
 // map picture and printer tests: a picture that cannot be read or whose header
 // is wrong, the window closed in the middle of a turn, a battle and a pause,
 // and standard streams that are closed. Each has its exit code and message,
-// and nothing printed before is lost.
+// and nothing printed before is lost. Then a fault the fuzz sweep found: a
+// name whose glyphs reach above the name area.
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -16,6 +17,7 @@
 #include "core/state.h"
 #include "map/lands.h"
 #include "map/markings.h"
+#include "tests/drawing.h"
 #include "tests/harness.h"
 #include "ui/graph.h"
 #include "ui/platform.h"
@@ -222,6 +224,41 @@ TEST(StandardStreamTest, ClosedOutputOrErrorsAreNotPrinted)
                           "/vornadeli-headless' --keys keys --map missing.i --printer lpt.txt 2>&-; echo $?");
     EXPECT_EQ(noMap.output, std::to_string(FileNotFound) + "\n");
     EXPECT_EQ(ReadFile(dir / "lpt.txt"), "");
+}
+
+// ---- Names that reach above their area ---------------------------------------
+
+// Every character of the name's face, drawn at the last of the three places,
+// stays inside the name area (x 20 to 240, y 210 to 300) but for the ten rows
+// above it.
+TEST(NameAreaTest, EveryGlyphOfTheNameStaysInItsAreaOrTheTenRowsAbove)
+{
+    for (int c = 32; c < 256; ++c) {
+        Page drawn = Drawn([c] { TextAt(TriplexFont, 8, 160, 210, std::string(1, static_cast<char>(c))); });
+        int outside = 0;
+        for (int y = 0; y < ScreenHeight; ++y)
+            for (int x = 0; x < ScreenWidth; ++x)
+                if (Lit(drawn, x, y) && (x < 160 || x > 240 || y < 200 || y > 300)) ++outside;
+        EXPECT_EQ(outside, 0) << "character " << c;
+    }
+}
+
+TEST(NameAreaTest, ANameThatReachesAboveItsAreaLeavesNoMarkOnTheMap)
+{
+    // '$', '(' and '/' rise ten pixels above the capitals, and so do '[',
+    // '|' and '}'. Both players pass; then comes the next ledger.
+    const std::string keys = StartKeys({"$(/", "[|}"}, {7, 20}) + "55 ";
+    const std::size_t firstTurn = keys.size() - 3;
+    Page loaded{}, inTurn{}, after{};
+    Outcome out = RunProgramWith({.keys = keys, .beforeKey = [&](std::size_t taken) {
+                                      if (taken == 0) loaded = surface.pages[0];
+                                      if (taken == firstTurn) inTurn = surface.pages[0];
+                                      if (taken == keys.size() - 1) after = surface.pages[0];
+                                  }});
+    EXPECT_EQ(out.exitCode, KeysExhaustedStatus);
+    EXPECT_NE(PageDiff(inTurn, loaded, 20, 200, 240, 209), "") << "the glyphs show in full during the turn";
+    EXPECT_EQ(PageDiff(after, loaded, 20, 200, 240, 209), "");
+    EXPECT_EQ(CountLitIn(after, 20, 210, 240, 300), 0);
 }
 
 }  // namespace

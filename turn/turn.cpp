@@ -2,6 +2,9 @@
 
 #include "turn/turn.h"
 
+#include <array>
+#include <cstdint>
+
 #include "turn/orders.h"
 #include "ui/graph.h"
 #include "ui/platform.h"
@@ -21,10 +24,34 @@ void DrawOrderMenu()
     }
 }
 
+// A few glyphs of the name's face ('$', '(', ')', '/', '[', ']', '{', '|',
+// '}') reach up to ten pixels above the name area, onto the map. Those rows
+// are kept before the name is drawn and put back when it is erased, so that
+// such a name leaves no mark on the map.
+constexpr int NameLeft = 20, NameRight = 240, NameTop = 210, AboveName = 10;
+using RowsAboveName = std::array<std::uint8_t, (NameRight - NameLeft + 1) * AboveName>;
+
+RowsAboveName KeepRowsAboveName()
+{
+    RowsAboveName rows{};
+    std::size_t i = 0;
+    for (int y = NameTop - AboveName; y < NameTop; ++y)
+        for (int x = NameLeft; x <= NameRight; ++x) rows[i++] = GetPixel(0, x, y);
+    return rows;
+}
+
+void PutBackRowsAboveName(const RowsAboveName& rows)
+{
+    std::size_t i = 0;
+    for (int y = NameTop - AboveName; y < NameTop; ++y)
+        for (int x = NameLeft; x <= NameRight; ++x) PutPixel(x, y, rows[i++]);
+}
+
 }  // namespace
 
 void PlayerTurn(PlayerId current)
 {
+    const RowsAboveName aboveName = KeepRowsAboveName();
     SetTextStyle(TriplexFont, HorizDir, 8);
     const std::string& name = game.playerName[current];
     for (std::size_t i = 0; i < 3; ++i) {
@@ -67,4 +94,5 @@ void PlayerTurn(PlayerId current)
         }
     }
     Bar(20, 210, 240, 300);
+    PutBackRowsAboveName(aboveName);
 }

@@ -56,6 +56,8 @@ const std::vector<std::uint8_t>& FigureMask()
 // The pixels of the map page that the game never draws on, eight to a word:
 // everything but the menu, prompt, battle list and name areas and the label
 // and castle spots of the lands. A word holds 1 in each byte of such a pixel.
+// While a name stands in the name area, its glyphs may also reach into the
+// ten rows above it.
 constexpr std::size_t PageWords = sizeof(Page) / 8;
 using Words = std::array<std::uint64_t, PageWords>;
 static_assert(sizeof(Page) % 8 == 0);
@@ -71,9 +73,9 @@ struct Untouched {
     Page bytes;
     Words words;
 };
-const Untouched& UntouchedPixels()
+const Untouched& UntouchedPixels(bool nameShown)
 {
-    static const Untouched untouched = [] {
+    auto make = [](bool name) {
         Page keep;
         keep.fill(1);
         auto clear = [&](int x1, int y1, int x2, int y2) {
@@ -86,9 +88,11 @@ const Untouched& UntouchedPixels()
             mapcheck::Spot s = mapcheck::SpotOf(l);
             clear(s.x1, s.y1, s.x2, s.y2);
         }
+        if (name) clear(NameArea.x1, NameArea.y1 - 10, NameArea.x2, NameArea.y1 - 1);
         return Untouched{keep, ToWords(keep)};
-    }();
-    return untouched;
+    };
+    static const Untouched withoutName = make(false), withName = make(true);
+    return nameShown ? withName : withoutName;
 }
 
 std::vector<std::uint8_t> Region(const Page& page, const Box& b)
@@ -677,7 +681,11 @@ void Case::CheckPages(std::size_t key)
     }
     if (!endScreen && !mapFault_ && surface.generation[0] != checkedGeneration_) {
         checkedGeneration_ = surface.generation[0];
-        const Untouched& keep = UntouchedPixels();
+        bool nameShown = false;
+        for (int y = NameArea.y1; y <= NameArea.y2 && !nameShown; ++y)
+            for (int x = NameArea.x1; x <= NameArea.x2 && !nameShown; ++x)
+                nameShown = map[static_cast<std::size_t>(y * ScreenWidth + x)] != 0;
+        const Untouched& keep = UntouchedPixels(nameShown);
         std::uint64_t diff = 0;
         for (std::size_t w = 0; w < PageWords; ++w) {
             std::uint64_t now;
