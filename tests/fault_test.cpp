@@ -85,6 +85,16 @@ TEST(MapPictureFaultTest, AFileThatMayNotBeReadStopsWithAccessDenied)
     EXPECT_EQ(ReadFile(printer), "an earlier printout\r\n");
 }
 
+// A device whose reading fails: /proc/self/mem holds nothing at its start.
+TEST(MapPictureFaultTest, AReadThatFailsStopsWithReadError)
+{
+    Outcome out = RunProgramWith({.keys = " ", .mapPath = "/proc/self/mem"});
+    EXPECT_EQ(out.exitCode, ReadError);
+    EXPECT_EQ(out.errors, "vornadeli: map picture /proc/self/mem: cannot read: Input/output error\n");
+    EXPECT_EQ(out.text, "");
+    EXPECT_FALSE(HeadlessWindowOpen());
+}
+
 // The game does not look at the header words: the picture is put as they
 // say, never read or drawn beyond its buffer or the page, and the game goes
 // on with whatever map that gives.
