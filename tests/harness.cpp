@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
@@ -26,7 +27,20 @@ fs::path TestFolder()
     std::string name = std::string(info->test_suite_name()) + "." + info->name();
     for (char& c : name)
         if (c == '/') c = '_';
-    fs::path dir = fs::temp_directory_path() / ("vornadeli-test-" + std::to_string(::getpid())) / name;
+    // Process numbers come round again: what an earlier process of the same
+    // number left behind is cleared the first time a test asks, and the
+    // process's folder goes when it ends.
+    static const fs::path root = [] {
+        fs::path r = fs::temp_directory_path() / ("vornadeli-test-" + std::to_string(::getpid()));
+        std::error_code ec;
+        fs::remove_all(r, ec);
+        std::atexit([] {
+            std::error_code ignored;
+            fs::remove_all(fs::temp_directory_path() / ("vornadeli-test-" + std::to_string(::getpid())), ignored);
+        });
+        return r;
+    }();
+    fs::path dir = root / name;
     fs::create_directories(dir);
     return dir;
 }
