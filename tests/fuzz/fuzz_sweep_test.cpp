@@ -35,11 +35,14 @@ std::string Listed(const fuzz::Result& r)
     return all;
 }
 
-// Built with the sanitizers every key costs many times as much.
+// Built with the sanitizers every key costs many times as much: fewer and
+// shorter cases there.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr std::uint32_t ShortSweep = 6;
+constexpr std::size_t ShortSweepKeys = 500;
 #else
 constexpr std::uint32_t ShortSweep = 40;
+const std::size_t ShortSweepKeys = fuzz::Options{}.maxKeys;
 #endif
 
 TEST(FuzzSweepTest, SeededGamesKeepEveryInvariant)
@@ -52,7 +55,9 @@ TEST(FuzzSweepTest, SeededGamesKeepEveryInvariant)
         if (seconds > 0 ? std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() >= seconds
                         : seed > ShortSweep)
             break;
-        fuzz::Result r = fuzz::PlayCase(CaseBytes(seed));
+        fuzz::Options options;
+        if (seconds == 0) options.maxKeys = ShortSweepKeys;
+        fuzz::Result r = fuzz::PlayCase(CaseBytes(seed), options);
         totals.Add(r);
         EXPECT_EQ(r.violationCount, 0u) << "seed " << seed << Listed(r);
         EXPECT_FALSE(r.hung) << "seed " << seed;
@@ -77,6 +82,7 @@ DeepCase FindDeepCase()
         std::size_t third = 0;
         int rounds = 0;
         fuzz::Options options;
+        options.maxKeys = 400;
         options.tamper = [&](std::size_t taken) {
             if (game.numPlayers >= 2 && game.homeLand[game.numPlayers] != 0 && surface.visualPage == 1 && ++rounds == 3)
                 third = taken;
