@@ -28,24 +28,6 @@ namespace {
 
 const std::string Bin = VORNADELI_BIN_DIR;
 
-struct Command {
-    int status;  // -1 when the program did not exit by itself
-    std::string output;
-};
-
-Command Shell(const std::string& command)
-{
-    Command c{-1, {}};
-    std::FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return c;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) c.output.append(buffer, n);
-    int status = ::pclose(pipe);
-    c.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return c;
-}
-
 // A picture file: the header words, then every data byte `fill`.
 std::string Picture(int widthLess1, int heightLess1, char fill)
 {

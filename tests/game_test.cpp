@@ -15,12 +15,6 @@
 
 namespace {
 
-const std::string Farewell =
-    "           Tul tackar för denna gång !\n"
-    "           ***************************\n"
-    "\n"
-    "\n";
-
 // A land number as typed at the land prompts: one digit and Enter, or two
 // digits and the third key that is read and ignored.
 std::string Land(int land) { return std::to_string(land) + "\r"; }

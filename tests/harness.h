@@ -37,6 +37,21 @@ struct Outcome {
 // land and Enter, a key at the home-castle screen and one at the first ledger.
 std::string StartKeys(const std::vector<std::string>& names, const std::vector<int>& homeLands);
 
+// The farewell text on the text screen after a finished game.
+inline const std::string Farewell =
+    "           Tul tackar för denna gång !\n"
+    "           ***************************\n"
+    "\n"
+    "\n";
+
+// A shell command's exit status (-1 when it did not exit by itself) and its
+// standard output.
+struct Command {
+    int status;
+    std::string output;
+};
+Command Shell(const std::string& command);
+
 // A fresh folder for the running test, removed when the test ends.
 std::filesystem::path TestFolder();
 std::string ReadFile(const std::filesystem::path& path);

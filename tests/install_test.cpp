@@ -17,26 +17,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Command {
-    int status;
-    std::string errors;
-};
-
 // Runs the copied headless program with no keys from an empty folder: with a
 // picture found it stops at the title screen for want of keys.
 Command RunFrom(const fs::path& program, const fs::path& folder)
 {
     std::string command = "cd '" + folder.string() + "' && '" + program.string() +
                           "' --keys /dev/null --printer printer.txt 2>&1 >/dev/null";
-    Command c{-1, {}};
-    std::FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return c;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) c.errors.append(buffer, n);
-    int status = ::pclose(pipe);
-    c.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return c;
+    return Shell(command);
 }
 
 TEST(InstallTest, AnInstalledTreeFindsTheMapInItsOwnDataFolder)
@@ -74,13 +61,13 @@ TEST(InstallTest, AnInstalledTreeFindsTheMapInItsOwnDataFolder)
         if (c.shared) WriteFile(root / "usr" / "share" / "vornadeli" / MapPictureName, picture(c.shared));
 
         Command run = RunFrom(program, root / "elsewhere");
-        EXPECT_EQ(run.status, c.exitCode) << c.what << ": " << run.errors;
+        EXPECT_EQ(run.status, c.exitCode) << c.what << ": " << run.output;
         if (c.named) {
-            EXPECT_NE(run.errors.find(c.named), std::string::npos) << c.what << ": " << run.errors;
+            EXPECT_NE(run.output.find(c.named), std::string::npos) << c.what << ": " << run.output;
             // No ".." in the name: the message names the file plainly.
-            EXPECT_EQ(run.errors.find(".."), std::string::npos) << c.what << ": " << run.errors;
+            EXPECT_EQ(run.output.find(".."), std::string::npos) << c.what << ": " << run.output;
         } else {
-            EXPECT_EQ(run.errors, "") << c.what;
+            EXPECT_EQ(run.output, "") << c.what;
         }
     }
 }

@@ -55,24 +55,8 @@ std::string Problems(const mapcheck::Result& r)
 
 std::size_t At(int x, int y) { return static_cast<std::size_t>(y * mapgen::Width + x); }
 
-struct Command {
-    int status;
-    std::string output;
-};
-
 // Runs the checker's command on a file.
-Command MapcheckCommand(const std::string& file)
-{
-    Command c{-1, {}};
-    std::FILE* pipe = ::popen(("'" VORNADELI_BIN_DIR "/mapcheck' '" + file + "'").c_str(), "r");
-    if (!pipe) return c;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) c.output.append(buffer, n);
-    int status = ::pclose(pipe);
-    c.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return c;
-}
+Command MapcheckCommand(const std::string& file) { return Shell("'" VORNADELI_BIN_DIR "/mapcheck' '" + file + "'"); }
 
 TEST(MapPictureTest, GeneratorDrawsTheShippedPictureByteForByte)
 {

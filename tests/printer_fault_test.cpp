@@ -26,29 +26,20 @@ const std::string Map = VORNADELI_SOURCE_DIR "/data/VORNADEL.I";
 const std::string ReportKeys = StartKeys({"AB", "CD"}, {7, 20}) + "21";
 const std::string Earlier = "an earlier printout\r\n";
 
-struct Command {
+struct HeadlessRun {
     int status;  // -1 when the program did not exit by itself (a signal)
     std::string output, errors;
 };
 
 // Runs the headless program in `dir` with the keys and the printer file;
 // `prefix` goes in front of the program (another user, limits).
-Command RunHeadless(const fs::path& dir, const std::string& keys, const std::string& printer,
-                    const std::string& prefix = {})
+HeadlessRun RunHeadless(const fs::path& dir, const std::string& keys, const std::string& printer,
+                        const std::string& prefix = {})
 {
     WriteFile(dir / "keys", keys);
-    std::string command = "cd '" + dir.string() + "' && " + prefix + " '" + Bin + "/vornadeli-headless' --keys keys --map '" +
-                          Map + "' --printer '" + printer + "' 2>errors.txt";
-    Command c{-1, {}, {}};
-    std::FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return c;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) c.output.append(buffer, n);
-    int status = ::pclose(pipe);
-    c.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    c.errors = ReadFile(dir / "errors.txt");
-    return c;
+    Command c = Shell("cd '" + dir.string() + "' && " + prefix + " '" + Bin + "/vornadeli-headless' --keys keys --map '" +
+                      Map + "' --printer '" + printer + "' 2>errors.txt");
+    return {c.status, c.output, ReadFile(dir / "errors.txt")};
 }
 
 void ExpectOneLineNaming(const std::string& errors, const std::string& path, const std::string& reason)
@@ -83,7 +74,7 @@ TEST(PrinterFaultTest, EveryFaultStopsWithItsCodeAndAMessage)
         {"a full device", "/dev/full", "", WriteError, "No space left on device"},
     };
     for (const Case& c : cases) {
-        Command run = RunHeadless(dir, ReportKeys, c.path, c.prefix);
+        HeadlessRun run = RunHeadless(dir, ReportKeys, c.path, c.prefix);
         EXPECT_EQ(run.status, c.exitCode) << c.what;
         ExpectOneLineNaming(run.errors, c.path, c.reason);
         EXPECT_EQ(run.output, "") << c.what;
@@ -98,7 +89,7 @@ TEST(PrinterFaultTest, ReportsPrintedBeforeTheDiskFillsStayInTheFile)
     fs::path dir = TestFolder();
     fs::path printer = dir / "lpt.txt";
     WriteFile(printer, Earlier);
-    Command run = RunHeadless(dir, ReportKeys + "1111111", printer.string(), "ulimit -f 1 &&");
+    HeadlessRun run = RunHeadless(dir, ReportKeys + "1111111", printer.string(), "ulimit -f 1 &&");
     EXPECT_EQ(run.status, WriteError);
     ExpectOneLineNaming(run.errors, printer.string(), "File too large");
 

@@ -14,30 +14,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string Farewell =
-    "           Tul tackar för denna gång !\n"
-    "           ***************************\n"
-    "\n"
-    "\n";
-
-struct Command {
-    int status;
-    std::string output;
-};
-
-// Runs a shell command and gives its exit status and standard output.
-Command Shell(const std::string& command)
-{
-    Command c{-1, {}};
-    std::FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return c;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) c.output.append(buffer, n);
-    int status = ::pclose(pipe);
-    c.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return c;
-}
 
 const std::string Bin = VORNADELI_BIN_DIR;
 
