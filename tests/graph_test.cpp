@@ -289,3 +289,32 @@ TEST_F(GraphTest, DrawingOnAHiddenPageLeavesTheShownPageAlone)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ChangedRowsTest, EachPageKeepsTheRowsItsFiguresTouched)
+{
+    ResetSurface();
+    int top, bottom;
+    EXPECT_FALSE(TakeChangedRows(0, top, bottom));
+    Bar(5, 30, 50, 40);
+    Line(0, 100, 10, 90);
+    SetActivePage(1);
+    PutPixel(3, 7, 1);
+    ASSERT_TRUE(TakeChangedRows(0, top, bottom));
+    EXPECT_EQ(top, 30);
+    EXPECT_EQ(bottom, 100);
+    EXPECT_FALSE(TakeChangedRows(0, top, bottom));  // taken
+    ASSERT_TRUE(TakeChangedRows(1, top, bottom));
+    EXPECT_EQ(top, 7);
+    EXPECT_EQ(bottom, 7);
+
+    Bar(0, -20, 719, 400);  // held to the page
+    ASSERT_TRUE(TakeChangedRows(1, top, bottom));
+    EXPECT_EQ(top, 0);
+    EXPECT_EQ(bottom, 347);
+    Bar(0, 400, 10, 500);  // wholly below the page
+    EXPECT_FALSE(TakeChangedRows(1, top, bottom));
+}
+
+}  // namespace

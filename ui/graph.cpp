@@ -13,7 +13,17 @@ namespace {
 // that range so that no figure can loop for ever or overflow.
 int Hold(int v) { return std::clamp(v, -32768, 32767); }
 
-void Touch() { ++surface.generation[static_cast<std::size_t>(surface.activePage)]; }
+// Records that rows top to bottom of the active page may have changed.
+void Touch(int top, int bottom)
+{
+    auto page = static_cast<std::size_t>(surface.activePage);
+    ++surface.generation[page];
+    top = std::max(top, 0);
+    bottom = std::min(bottom, ScreenHeight - 1);
+    if (top > bottom) return;
+    surface.changedTop[page] = std::min(surface.changedTop[page], top);
+    surface.changedBottom[page] = std::max(surface.changedBottom[page], bottom);
+}
 
 // One pixel of the active page, dropped outside the page.
 inline void Plot(int x, int y, int color)
@@ -94,6 +104,16 @@ void PlotEllipse(int cx, int cy, int rx, int ry, int color)
 
 void ResetSurface() { surface = Surface{}; }
 
+bool TakeChangedRows(int page, int& top, int& bottom)
+{
+    auto p = static_cast<std::size_t>(page == 1 ? 1 : 0);
+    top = surface.changedTop[p];
+    bottom = surface.changedBottom[p];
+    surface.changedTop[p] = ScreenHeight;
+    surface.changedBottom[p] = -1;
+    return top <= bottom;
+}
+
 std::uint8_t GetPixel(int page, int x, int y)
 {
     if (page < 0 || page >= PageCount || x < 0 || x >= ScreenWidth || y < 0 || y >= ScreenHeight) return 0;
@@ -134,7 +154,7 @@ void MoveTo(int x, int y)
 void PutPixel(int x, int y, int color)
 {
     Plot(x, y, color);
-    Touch();
+    Touch(y, y);
 }
 
 void Bar(int x1, int y1, int x2, int y2)
@@ -145,13 +165,13 @@ void Bar(int x1, int y1, int x2, int y2)
     auto& page = surface.pages[static_cast<std::size_t>(surface.activePage)];
     for (int y = top; y <= bottom; ++y)
         for (int x = left; x <= right; ++x) page[static_cast<std::size_t>(y * ScreenWidth + x)] = static_cast<std::uint8_t>(color);
-    Touch();
+    Touch(top, bottom);
 }
 
 void Line(int x1, int y1, int x2, int y2)
 {
     PlotLine(Hold(x1), Hold(y1), Hold(x2), Hold(y2), surface.color);
-    Touch();
+    Touch(std::min(y1, y2), std::max(y1, y2));
 }
 
 void Rectangle(int x1, int y1, int x2, int y2)
@@ -170,7 +190,7 @@ void Circle(int x, int y, int r)
     r = std::clamp(r, 0, 32767);
     int ry = (r * 1392 * 2 + 2160) / (2 * 2160);
     PlotEllipse(Hold(x), Hold(y), r, ry, surface.color);
-    Touch();
+    Touch(Hold(y) - ry, Hold(y) + ry);
 }
 
 std::uint16_t ImageSize(int x1, int y1, int x2, int y2)
@@ -205,5 +225,5 @@ void PutImage(int x, int y, std::span<const std::uint8_t> image, int operation)
             }
         }
     }
-    Touch();
+    Touch(y, y + rows - 1);
 }

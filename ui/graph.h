@@ -39,6 +39,9 @@ struct Surface {
     // Bumped by every change of a page's pixels, so that a backend shows a page
     // only when it changed.
     std::array<std::uint64_t, PageCount> generation{};
+    // The rows changed since a backend last took them (top > bottom: none).
+    std::array<int, PageCount> changedTop{ScreenHeight, ScreenHeight};
+    std::array<int, PageCount> changedBottom{-1, -1};
     int activePage = 0;
     int visualPage = 0;
     int curX = 0;
@@ -61,6 +64,10 @@ extern Surface surface;
 void ResetSurface();
 
 std::uint8_t GetPixel(int page, int x, int y);  // 0 outside the page
+
+// The rows of a page changed since the last call, so that a backend need show
+// only those; false when no row changed.
+bool TakeChangedRows(int page, int& top, int& bottom);
 
 void SetActivePage(int page);
 void SetVisualPage(int page);

@@ -29,6 +29,7 @@ struct Window {
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* page = nullptr;     // the visible page upscaled by whole factors
     int factorX = 0, factorY = 0;    // the factors page was made for
+    bool lost = true;                // the texture's contents cannot be trusted
     int shownPage = -1;
     std::uint64_t shownGeneration = 0;
     bool redraw = true;  // the window needs painting whether the page changed or not
@@ -101,25 +102,37 @@ void Present()
     // renderer. One pass on the renderer keeps a frame cheap where it draws
     // on the CPU.
     int fx = std::max(1, dest.w / ScreenWidth), fy = std::max(1, dest.h / ScreenHeight);
+    bool resized = fx != win.factorX || fy != win.factorY;
     if (!PageTexture(fx, fy)) return;
 
+    // Only the rows that changed since the texture last got this page are
+    // filled again; another page, a new texture or a lost one get them all.
+    int top, bottom;
+    bool changed = TakeChangedRows(visible, top, bottom);
+    if (visible != win.shownPage || resized || win.lost) {
+        top = 0;
+        bottom = ScreenHeight - 1;
+        changed = true;
+    }
     void* pixels;
     int pitch;
-    if (SDL_LockTexture(win.page, nullptr, &pixels, &pitch) == 0) {
+    SDL_Rect rows{0, top * fy, ScreenWidth * fx, (bottom - top + 1) * fy};
+    if (changed && SDL_LockTexture(win.page, &rows, &pixels, &pitch) == 0) {
         const Page& src = surface.pages[static_cast<std::size_t>(visible)];
         auto* out = static_cast<Uint8*>(pixels);
         const std::size_t rowBytes = static_cast<std::size_t>(ScreenWidth * fx) * sizeof(Uint32);
-        for (int y = 0; y < ScreenHeight; ++y) {
-            auto* row = reinterpret_cast<Uint32*>(out + static_cast<std::ptrdiff_t>(y * fy) * pitch);
+        for (int y = top; y <= bottom; ++y) {
+            auto* row = reinterpret_cast<Uint32*>(out + static_cast<std::ptrdiff_t>((y - top) * fy) * pitch);
             const std::uint8_t* in = src.data() + static_cast<std::size_t>(y * ScreenWidth);
             for (int x = 0; x < ScreenWidth; ++x) {
                 Uint32 colour = in[x] ? 0xFFFFFFFFu : 0xFF000000u;
                 for (int k = 0; k < fx; ++k) row[x * fx + k] = colour;
             }
             for (int k = 1; k < fy; ++k)
-                std::memcpy(out + static_cast<std::ptrdiff_t>(y * fy + k) * pitch, row, rowBytes);
+                std::memcpy(out + static_cast<std::ptrdiff_t>((y - top) * fy + k) * pitch, row, rowBytes);
         }
         SDL_UnlockTexture(win.page);
+        win.lost = false;
     }
 
     SDL_SetRenderDrawColor(win.renderer, 0, 0, 0, 255);
@@ -228,7 +241,10 @@ void Handle(const SDL_Event& e)
             win.redraw = true;
         break;
     case SDL_RENDER_TARGETS_RESET:
-    case SDL_RENDER_DEVICE_RESET: win.redraw = true; break;
+    case SDL_RENDER_DEVICE_RESET:
+        win.redraw = true;
+        win.lost = true;
+        break;
     default: break;
     }
 }
