@@ -151,10 +151,16 @@ void MoveTo(int x, int y)
     surface.curY = Hold(y);
 }
 
+// The one figure drawn pixel by pixel (the 8 x 8 face, the title's dial), so
+// it keeps its bookkeeping short.
 void PutPixel(int x, int y, int color)
 {
-    Plot(x, y, color);
-    Touch(y, y);
+    if (x < 0 || x >= ScreenWidth || y < 0 || y >= ScreenHeight) return;
+    auto page = static_cast<std::size_t>(surface.activePage);
+    surface.pages[page][static_cast<std::size_t>(y * ScreenWidth + x)] = static_cast<std::uint8_t>(color ? 1 : 0);
+    ++surface.generation[page];
+    if (y < surface.changedTop[page]) surface.changedTop[page] = y;
+    if (y > surface.changedBottom[page]) surface.changedBottom[page] = y;
 }
 
 void Bar(int x1, int y1, int x2, int y2)
