@@ -20,20 +20,6 @@
 
 namespace {
 
-// The battle list: the land's number and a line for each side.
-Page ListPicture(LandId land, const std::vector<std::pair<std::string, int>>& sides)
-{
-    return Drawn([&] {
-        TextAt(TriplexFont, 2, 1, 1, "Land nr " + std::to_string(land));
-        int y = 20;
-        for (const auto& [name, strength] : sides) {
-            TextAt(TriplexFont, 2, 1, y, name + " : ");
-            TextAt(TriplexFont, 2, 100, y, std::to_string(strength));
-            y += 20;
-        }
-    });
-}
-
 // The menu area and the rows of the list.
 std::string ListShown(const Page& expected) { return PageDiff(surface.pages[0], expected, 0, 0, 271, 165); }
 

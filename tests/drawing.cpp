@@ -55,3 +55,16 @@ void TextAt(int face, int size, int x, int y, const std::string& text)
     MoveTo(x, y);
     OutText(text);
 }
+
+Page ListPicture(int land, const std::vector<std::pair<std::string, int>>& sides)
+{
+    return Drawn([&] {
+        TextAt(TriplexFont, 2, 1, 1, "Land nr " + std::to_string(land));
+        int y = 20;
+        for (const auto& [name, strength] : sides) {
+            TextAt(TriplexFont, 2, 1, y, name + " : ");
+            TextAt(TriplexFont, 2, 100, y, std::to_string(strength));
+            y += 20;
+        }
+    });
+}

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "ui/graph.h"
 
@@ -25,3 +27,7 @@ std::string BlankMapPicture(const std::filesystem::path& folder);
 
 // Text at a point in a face and size, as the game draws it.
 void TextAt(int face, int size, int x, int y, const std::string& text);
+
+// The battle list as drawn on an erased menu area: the land's number and a
+// line for each side with its strength.
+Page ListPicture(int land, const std::vector<std::pair<std::string, int>>& sides);

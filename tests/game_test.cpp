@@ -28,20 +28,6 @@ std::string TwoAttacks(int from, int to, int soldiers, int to2, int soldiers2)
 
 Page Current(int page) { return surface.pages[static_cast<std::size_t>(page)]; }
 
-// The battle list as drawn on an erased menu area.
-Page ListPicture(int land, const std::vector<std::pair<std::string, int>>& sides)
-{
-    return Drawn([&] {
-        TextAt(TriplexFont, 2, 1, 1, "Land nr " + std::to_string(land));
-        int y = 20;
-        for (const auto& [name, strength] : sides) {
-            TextAt(TriplexFont, 2, 1, y, name + " : ");
-            TextAt(TriplexFont, 2, 100, y, std::to_string(strength));
-            y += 20;
-        }
-    });
-}
-
 // The owner label at a land's marker matches the player's initials.
 std::string LabelAt(int land, PlayerId p)
 {
