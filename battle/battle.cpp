@@ -8,6 +8,7 @@
 #include <numeric>
 #include <string>
 
+#include "core/asking.h"
 #include "core/ledger.h"
 #include "map/markings.h"
 #include "turn/turn.h"
@@ -105,6 +106,7 @@ void FightOut(LandId land)
     }
 
     DrawBattleList(land);
+    Ask(Asking::Battle, 0, land);
     WaitKey();
     while (CountSides(land) >= 2) {
         FightRound(land);

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "core/asking.h"
 #include "core/state.h"
 #include "map/markings.h"
 #include "turn/turn.h"
@@ -97,6 +98,7 @@ void IncomePhase()
         DrawFigure(Slots[p].savings, game.treasury[p]);
     }
 
+    Ask(Asking::Ledger);
     if (WaitKey() == QuitKey) {
         CloseGraph();
         StopProgram(1);

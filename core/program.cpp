@@ -1,6 +1,7 @@
 #include "core/program.h"
 
 #include "battle/battle.h"
+#include "core/asking.h"
 #include "core/ledger.h"
 #include "core/state.h"
 #include "map/lands.h"
@@ -76,6 +77,7 @@ void TheEnd()
     SetTextStyle(GothicFont, HorizDir, 9);
     MoveTo(100, 100);
     OutText("THE END");
+    Ask(Asking::TheEnd);
     while (!KeyPressed()) {
     }
     game.lastKey = ReadKey();
@@ -87,6 +89,7 @@ int RunProgram()
     try {
         ResetPlatform();
         game = GameState{};
+        prompt = Prompt{};
         OpenPrinter();
         StartUp();
         RoundLoop();

@@ -13,6 +13,7 @@
 #include <memory>
 #include <new>
 
+#include "core/asking.h"
 #include "turn/turn.h"
 #include "ui/graph.h"
 #include "ui/platform.h"
@@ -149,6 +150,7 @@ void ShowHomeCastles()
     MoveTo(4, 50);
     OutText("Tryck Tangent.");
     SetVisualPage(0);
+    Ask(Asking::HomeCastles);
     WaitKey();
     SetFillStyle(EmptyFill, 0);
     Bar(0, 0, 160, 100);

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 
+#include "core/asking.h"
 #include "turn/orders.h"
 #include "ui/graph.h"
 #include "ui/platform.h"
@@ -51,6 +52,7 @@ void PutBackRowsAboveName(const RowsAboveName& rows)
 
 void PlayerTurn(PlayerId current)
 {
+    Ask(Asking::Turn, current);
     const RowsAboveName aboveName = KeepRowsAboveName();
     SetTextStyle(TriplexFont, HorizDir, 8);
     const std::string& name = game.playerName[current];

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <random>
 
+#include "computer/computer.h"
 #include "ui/backend.h"
 #include "ui/graph.h"
 
@@ -126,8 +127,14 @@ std::uint8_t UpCase(std::uint8_t c) { return c >= 'a' && c <= 'z' ? static_cast<
 
 // ---- Keyboard, time and chance --------------------------------------------
 
-bool KeyPressed() { return BackendKeyPressed(); }
-std::uint8_t ReadKey() { return BackendReadKey(); }
+// A computer player at the table types its own keys (computer/computer.h).
+bool KeyPressed() { return ComputerHasKey() || BackendKeyPressed(); }
+std::uint8_t ReadKey()
+{
+    std::uint8_t key;
+    if (ComputerTakesKey(key)) return key;
+    return BackendReadKey();
+}
 
 void Delay(int milliseconds) { BackendDelay(milliseconds); }
 
@@ -233,6 +240,7 @@ void PrinterWriteLn(std::string_view text)
 void PrinterFlush()
 {
     if (printer.failed) return;
+    ComputerReadsPrintout(printer.pending);
     // A pipe whose reader has gone, or a file that would pass the size limit,
     // would end the program by a signal without a word; with those signals
     // held back the write fails with EPIPE or EFBIG and is reported.

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/asking.h"
 #include "core/state.h"
 #include "ui/graph.h"
 #include "ui/platform.h"
@@ -28,6 +29,7 @@ std::uint8_t NextKey()
 
 int AskNumberOfPlayers()
 {
+    Ask(Asking::PlayerCount);
     Circle(173, 155, 2);  // the ring that makes the a of "manga" read as an å
     MoveTo(100, 150);
     OutText("Hur manga spelare (2-6) ? ");
@@ -39,6 +41,7 @@ int AskNumberOfPlayers()
 
 std::string AskName(PlayerId p)
 {
+    Ask(Asking::Name, p);
     Bar(100, 200, 500, 250);
     Bar(280, 150, 300, 250);  // the previous player's number
     Bar(430, 150, 550, 250);  // and letters
@@ -76,6 +79,7 @@ bool FreeLand(const std::string& typed, PlayerId p, LandId& land)
 
 LandId AskHomeLand(PlayerId p)
 {
+    Ask(Asking::HomeLand, p);
     SetActivePage(0);
     SetVisualPage(0);
     MoveTo(1, 1);

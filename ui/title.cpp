@@ -6,6 +6,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "core/asking.h"
 #include "ui/graph.h"
 #include "ui/platform.h"
 
@@ -92,6 +93,7 @@ void DrawHands(int h, int m, int s)
 
 void TitleScreen()
 {
+    Ask(Asking::Title);
     DrawFixedPart();
     SetTextStyle(TriplexFont, HorizDir, 2);  // for the clock mark
     int previousSecond = NoSecond;

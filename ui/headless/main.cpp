@@ -7,7 +7,9 @@
 #include <iostream>
 #include <iterator>
 #include <string>
+#include <vector>
 
+#include "computer/computer.h"
 #include "core/program.h"
 #include "map/markings.h"
 #include "ui/graph.h"
@@ -34,6 +36,10 @@ const char* const Usage =
     "  --page0 FILE.png     write page 0 (the map page) on exit\n"
     "  --page1 FILE.png     write page 1 (title and ledger page) on exit\n"
     "  --state FILE.json    write the game state on exit\n"
+    "  --computer LIST      the computer plays these players, for example 2,3\n"
+    "  --computer-pace MS   virtual pause before each key a computer player\n"
+    "                       types (default 120; the screens shown to all wait\n"
+    "                       twelve times as long)\n"
     "  --help               show this text\n";
 
 [[noreturn]] void BadUsage(const std::string& message)
@@ -88,6 +94,17 @@ int main(int argc, char** argv)
             page1 = value();
         } else if (arg == "--state") {
             stateFile = value();
+        } else if (arg == "--computer") {
+            std::vector<int> seats;
+            std::string error;
+            if (!ParseComputerList(value(), seats, error)) BadUsage(error);
+            SetComputerPlayers(seats);
+        } else if (arg == "--computer-pace") {
+            std::string v = value();
+            char* end = nullptr;
+            long ms = std::strtol(v.c_str(), &end, 10);
+            if (v.empty() || !end || *end || ms < 0 || ms > 60000) BadUsage("bad pace: " + v);
+            SetComputerPace(static_cast<int>(ms));
         } else {
             BadUsage("unknown option " + arg);
         }

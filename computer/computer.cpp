@@ -1,0 +1,206 @@
+#include "computer/computer.h"
+
+#include <algorithm>
+#include <array>
+#include <deque>
+
+#include "computer/strategy.h"
+#include "computer/typist.h"
+#include "computer/view.h"
+#include "core/asking.h"
+#include "ui/platform.h"
+
+namespace {
+
+using namespace computer;
+
+struct Seat {
+    bool computer = false;
+    View view;
+    std::uint64_t serial = 0;  // the prompt its keys are for
+    bool planned = false;      // the turn's orders are typed (after the reports)
+    std::deque<std::uint8_t> keys;
+};
+
+struct Table {
+    std::vector<int> seats;
+    std::array<Seat, MaxPlayers + 1> at{};
+    int pace = DefaultComputerPace;
+    std::function<void()> watcher;
+    int wayOuts = 0;
+    // Whose key the current prompt waits for, decided once a prompt.
+    std::uint64_t decidedSerial = ~std::uint64_t{0};
+    PlayerId decided = 0;
+};
+Table table;
+
+bool IsComputer(PlayerId p) { return p >= 1 && p <= MaxPlayers && table.at[p].computer; }
+
+PlayerId FirstInGame()
+{
+    for (PlayerId p = 1; p <= game.numPlayers; ++p)
+        if (!game.eliminated[p]) return p;
+    return 0;
+}
+
+// Whose key the game waits for: at setup and in a turn the player's own; at
+// the home castles and the ledger that of the player who plays next; in a
+// battle a person's when a person is among the sides on the list, else the
+// first side's; at "THE END" a person's whenever a person plays.
+PlayerId KeyOwner()
+{
+    switch (prompt.what) {
+    case Asking::Name:
+    case Asking::HomeLand:
+    case Asking::Turn: return prompt.player;
+    case Asking::HomeCastles:
+    case Asking::Ledger: return FirstInGame();
+    case Asking::Battle: {
+        PlayerId first = 0;
+        for (PlayerId p = 1; p <= game.numPlayers; ++p) {
+            if (game.attackForce[prompt.land][p] < 1) continue;
+            if (!IsComputer(p)) return 0;
+            if (first == 0) first = p;
+        }
+        return first != 0 ? first : FirstInGame();
+    }
+    case Asking::TheEnd:
+        for (PlayerId p = 1; p <= game.numPlayers; ++p)
+            if (!IsComputer(p)) return 0;
+        return 1;
+    case Asking::Nothing:
+    case Asking::Title:
+    case Asking::PlayerCount: break;
+    }
+    return 0;
+}
+
+PlayerId Typist()
+{
+    if (table.seats.empty()) return 0;
+    if (table.decidedSerial != prompt.serial) {
+        table.decidedSerial = prompt.serial;
+        PlayerId p = KeyOwner();
+        table.decided = IsComputer(p) ? p : 0;
+    }
+    return table.decided;
+}
+
+void Queue(Seat& seat, const std::string& keys)
+{
+    for (char c : keys) seat.keys.push_back(static_cast<std::uint8_t>(c));
+}
+
+// The keys a prompt begins with.
+void Begin(Seat& seat, PlayerId p)
+{
+    seat.serial = prompt.serial;
+    seat.planned = false;
+    seat.keys.clear();
+    switch (prompt.what) {
+    case Asking::Name: Queue(seat, NameKeys(ChooseName(p))); break;
+    case Asking::HomeLand: Queue(seat, LandKeys(ChooseHomeLand(seat.view))); break;
+    case Asking::Turn:
+        // First what its spies have to say; the orders follow from it.
+        ReadOwnReport(seat.view);
+        Queue(seat, ReportKeys(ReportsToRead(seat.view)));
+        break;
+    default: break;
+    }
+}
+
+std::uint8_t NextKey(Seat& seat)
+{
+    if (seat.keys.empty() && prompt.what == Asking::Turn && !seat.planned) {
+        seat.planned = true;
+        ReadOwnReport(seat.view);
+        Queue(seat, TurnKeys(PlanTurn(seat.view), seat.view.players[seat.view.me].castle));
+    }
+    if (seat.keys.empty()) {
+        if (prompt.what == Asking::Turn) {
+            ++table.wayOuts;
+            Queue(seat, WayOut());
+        } else {
+            seat.keys.push_back(static_cast<std::uint8_t>(AnyKey));
+        }
+    }
+    std::uint8_t key = seat.keys.front();
+    seat.keys.pop_front();
+    return key;
+}
+
+}  // namespace
+
+void SetComputerPlayers(const std::vector<int>& seats)
+{
+    table.seats = seats;
+    for (PlayerId p = 1; p <= MaxPlayers; ++p) table.at[p].computer = false;
+    for (int p : seats)
+        if (p >= 1 && p <= MaxPlayers) table.at[p].computer = true;
+    table.decidedSerial = ~std::uint64_t{0};
+}
+
+const std::vector<int>& ComputerPlayers() { return table.seats; }
+
+bool ParseComputerList(const std::string& text, std::vector<int>& seats, std::string& error)
+{
+    seats.clear();
+    std::size_t at = 0;
+    while (true) {
+        std::size_t comma = text.find(',', at);
+        std::string item = text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+        if (item.size() != 1 || item[0] < '1' || item[0] > '6') {
+            error = "not a list of player numbers 1 to 6: \"" + text + "\"";
+            return false;
+        }
+        int p = item[0] - '0';
+        if (std::find(seats.begin(), seats.end(), p) != seats.end()) {
+            error = "player " + item + " is listed twice";
+            return false;
+        }
+        seats.push_back(p);
+        if (comma == std::string::npos) return true;
+        at = comma + 1;
+    }
+}
+
+void SetComputerPace(int milliseconds) { table.pace = std::max(0, milliseconds); }
+int ComputerPace() { return table.pace; }
+
+bool ComputerHasKey() { return Typist() != 0; }
+
+bool ComputerTakesKey(std::uint8_t& key)
+{
+    if (table.seats.empty()) return false;
+    if (prompt.what == Asking::Title) {  // a new game
+        for (PlayerId p = 1; p <= MaxPlayers; ++p) {
+            Seat& seat = table.at[p];
+            bool computer = seat.computer;
+            seat = Seat{};
+            seat.computer = computer;
+            seat.view = NewView(p);
+        }
+        table.wayOuts = 0;
+    }
+    for (PlayerId p = 1; p <= MaxPlayers; ++p)
+        if (table.at[p].computer) ObserveKey(table.at[p].view);
+
+    const PlayerId p = Typist();
+    if (p == 0) return false;
+    Seat& seat = table.at[p];
+    if (seat.serial != prompt.serial) Begin(seat, p);
+    key = NextKey(seat);
+    const bool ownPrompt = prompt.what == Asking::Name || prompt.what == Asking::HomeLand || prompt.what == Asking::Turn;
+    const int pause = ownPrompt ? table.pace : 12 * table.pace;
+    if (pause > 0) Delay(pause);
+    if (table.watcher) table.watcher();
+    return true;
+}
+
+void ComputerReadsPrintout(const std::string& text)
+{
+    if (prompt.what == Asking::Turn && IsComputer(prompt.player)) ReadPrintout(table.at[prompt.player].view, text);
+}
+
+void SetComputerKeyWatcher(std::function<void()> watcher) { table.watcher = std::move(watcher); }
+int ComputerWayOutsTaken() { return table.wayOuts; }
