@@ -114,7 +114,8 @@ std::uint8_t NextKey(Seat& seat)
     if (seat.keys.empty() && prompt.what == Asking::Turn && !seat.planned) {
         seat.planned = true;
         ReadOwnReport(seat.view);
-        Queue(seat, TurnKeys(PlanTurn(seat.view), seat.view.players[seat.view.me].castle));
+        TurnPlan plan = PlanTurn(seat.view);
+        Queue(seat, TurnKeys(plan, seat.view.players[seat.view.me].castle));
     }
     if (seat.keys.empty()) {
         if (prompt.what == Asking::Turn) {

@@ -128,11 +128,11 @@ int Estimate(const View& v, LandId land)
 std::string ChooseName(PlayerId me) { return std::string("D") + static_cast<char>('0' + me); }
 
 // As far from the castles chosen before as the map allows, then the land with
-// more neighbours, to grow from.
+// the fewest neighbours, which the fewest enemies can reach.
 LandId ChooseHomeLand(const View& v)
 {
     LandId best = 0;
-    int bestFar = -1, bestNear = -1;
+    int bestFar = -1, bestNear = Far;
     for (LandId l = 1; l <= NumLands; ++l) {
         int nearest = Far;
         bool taken = false;
@@ -142,7 +142,7 @@ LandId ChooseHomeLand(const View& v)
         }
         if (taken) continue;
         const int near = static_cast<int>(Near(l).size());
-        if (nearest > bestFar || (nearest == bestFar && near > bestNear)) {
+        if (nearest > bestFar || (nearest == bestFar && near < bestNear)) {
             best = l;
             bestFar = nearest;
             bestNear = near;
@@ -195,7 +195,7 @@ TurnPlan PlanTurn(const View& v)
     for (LandId l : wanted) {
         if (static_cast<int>(kept.size() + plan.post.size()) >= MaxPosts) break;
         if (std::find(kept.begin(), kept.end(), l) != kept.end()) continue;
-        if (gold < 12) break;  // soldiers come first
+        if (gold < 5 || plan.post.size() == 1) break;  // soldiers come first
         if (atHome == 0) {
             ++plan.buySpies;
             ++atHome;
@@ -213,24 +213,42 @@ TurnPlan PlanTurn(const View& v)
     for (LandId l = 1; l <= NumLands; ++l)
         if (Mine(v, l)) garrison[l] = v.lands[l].seen.garrison;
     if (castle != 0) garrison[castle] += plan.recruit;
-    const int keep = castle != 0 ? Margin(Threat(v, castle)) : 0;
+    // The castle keeps what its neighbours could bring, but never sits on more
+    // than two thirds of its soldiers: a neighbour who only saves gold would
+    // otherwise hold it still for ever.
+    const int keep = castle != 0 ? std::min(Margin(Threat(v, castle)), garrison[castle] * 2 / 3) : 0;
     auto spare = [&](LandId l) { return l == castle ? std::max(0, garrison[l] - keep) : garrison[l]; };
+    // A few soldiers of the castle may always go to take empty land: the
+    // income it brings is what the castle grows on.
+    auto forEmpty = [&](LandId l) { return l == castle ? std::max(spare(l), std::min(garrison[l] / 5, 6)) : garrison[l]; };
 
     // The attacks worth making, each with the soldiers it needs.
     std::vector<Candidate> candidates;
     for (LandId t = 1; t <= NumLands; ++t) {
         if (Mine(v, t)) continue;
+        const bool empty = v.lands[t].owner == 0;
+        auto can = [&](LandId l) { return empty ? forEmpty(l) : spare(l); };
         std::vector<LandId> sources;
         for (LandId n : Near(t))
-            if (Mine(v, n) && spare(n) > 0) sources.push_back(n);
-        if (sources.empty()) continue;
+            if (Mine(v, n) && can(n) > 0) sources.push_back(n);
+        if (sources.empty()) {
+            // One soldier of the castle sent against a castle beside it shows
+            // on the battle list how many hold it.
+            if (CastleOf(v, t) != 0 && castle != 0 && Steps()[castle][t] == 1 && garrison[castle] >= 2 &&
+                v.round - v.lands[t].seen.round >= 3)
+                candidates.push_back({t, {{castle, t, 1}}, 1, 18});
+            continue;
+        }
         std::sort(sources.begin(), sources.end(), [&](LandId a, LandId b) {
-            return spare(a) != spare(b) ? spare(a) > spare(b) : a < b;
+            return can(a) != can(b) ? can(a) > can(b) : a < b;
         });
-        const int estimate = Estimate(v, t);
+        int estimate = Estimate(v, t);
         const PlayerId holder = CastleOf(v, t);
         if (holder != 0) {
-            // A castle: with the soldiers of up to two lands beside it.
+            // A castle: with the soldiers of up to two lands beside it. Its
+            // player may spend some of the savings on soldiers before the
+            // battles; half is counted.
+            estimate -= v.players[holder].savings / 2;
             const int need = estimate * 13 / 10 + 4;
             int force = 0;
             Candidate c{t, {}, 0, 1000 + estimate};
@@ -239,13 +257,19 @@ TurnPlan PlanTurn(const View& v)
                 c.orders.push_back({sources[i], t, Typable(send)});
                 force += send;
             }
-            if (force < need) continue;
+            if (force < need) {
+                // Not enough: one soldier sent against it shows on the battle
+                // list how many hold it, when that has not been seen lately.
+                if (v.round - v.lands[t].seen.round >= 3)
+                    candidates.push_back({t, {{sources.back(), t, 1}}, 1, 18});
+                continue;
+            }
             c.soldiers = force;
             candidates.push_back(c);
             continue;
         }
         const LandId from = sources.front();
-        const int have = spare(from);
+        const int have = can(from);
         int need;
         int score;
         if (v.lands[t].owner == 0) {
