@@ -233,6 +233,7 @@ void Print(const std::string& title, const Tally& t)
 int main(int argc, char** argv)
 {
     int games = 100;
+    std::string only = "random,greedy,greedy4,computers";
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--games" && i + 1 < argc)
