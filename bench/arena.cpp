@@ -161,7 +161,7 @@ GameResult Play(const std::vector<Kind>& seats, std::uint32_t seed)
             if (++rounds > MaxRounds) StopProgram(RoundLimitStatus);
         }
     };
-    SetComputerKeyWatcher(count);
+    SetComputerKeyWatcher([&](std::uint8_t) { count(); });
 
     HeadlessOptions options;
     options.startMs = (seed * 7919u) % (24u * 3600 * 1000);

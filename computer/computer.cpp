@@ -26,7 +26,7 @@ struct Table {
     std::vector<int> seats;
     std::array<Seat, MaxPlayers + 1> at{};
     int pace = DefaultComputerPace;
-    std::function<void()> watcher;
+    std::function<void(std::uint8_t)> watcher;
     int wayOuts = 0;
     // Whose key the current prompt waits for, decided once a prompt.
     std::uint64_t decidedSerial = ~std::uint64_t{0};
@@ -194,7 +194,7 @@ bool ComputerTakesKey(std::uint8_t& key)
     const bool ownPrompt = prompt.what == Asking::Name || prompt.what == Asking::HomeLand || prompt.what == Asking::Turn;
     const int pause = ownPrompt ? table.pace : 12 * table.pace;
     if (pause > 0) Delay(pause);
-    if (table.watcher) table.watcher();
+    if (table.watcher) table.watcher(key);
     return true;
 }
 
@@ -203,5 +203,5 @@ void ComputerReadsPrintout(const std::string& text)
     if (prompt.what == Asking::Turn && IsComputer(prompt.player)) ReadPrintout(table.at[prompt.player].view, text);
 }
 
-void SetComputerKeyWatcher(std::function<void()> watcher) { table.watcher = std::move(watcher); }
+void SetComputerKeyWatcher(std::function<void(std::uint8_t)> watcher) { table.watcher = std::move(watcher); }
 int ComputerWayOutsTaken() { return table.wayOuts; }

@@ -36,7 +36,8 @@ bool ComputerTakesKey(std::uint8_t& key);
 // its own turn.
 void ComputerReadsPrintout(const std::string& text);
 
-// For tests and benchmarks: called before every key a computer types, and the
-// number of times a turn did not go as typed, so that its way out was needed.
-void SetComputerKeyWatcher(std::function<void()> watcher);
+// For tests and benchmarks: called with every key a computer types, before
+// the game takes it, and the number of times a turn did not go as typed, so
+// that its way out was needed.
+void SetComputerKeyWatcher(std::function<void(std::uint8_t)> watcher);
 int ComputerWayOutsTaken();

@@ -6,6 +6,7 @@
 #include <optional>
 #include <utility>
 
+#include "computer/computer.h"
 #include "core/program.h"
 #include "core/state.h"
 #include "map/lands.h"
@@ -147,6 +148,8 @@ private:
     std::span<const std::uint8_t> data_;
     Options options_;
     std::size_t at_ = 0;
+    std::size_t scriptAt_ = 0;
+    std::size_t taken_ = 0;  // keys taken, the computers' included
     std::string pending_;  // the rest of the current token
     Result result_;
 
@@ -479,6 +482,10 @@ void Case::MoreKeys(std::string& keys)
 {
     if (keys.size() >= options_.maxKeys) return;
     NoteSetup();
+    if (options_.script) {
+        if (scriptAt_ < options_.script->size()) keys += (*options_.script)[scriptAt_++];
+        return;
+    }
     if (pending_.empty()) {
         if (at_ >= data_.size()) return;
         pending_ = Token();
@@ -786,14 +793,26 @@ Result Case::Run()
     headless.keyIntervalMs = intervals[Byte() % 8];
     headless.idleLimit = options_.idleLimit;
     headless.moreKeys = [this](std::string& keys) { MoreKeys(keys); };
-    headless.beforeKey = [this](std::size_t taken) { AtKey(taken); };
+    const bool computers = !options_.computers.empty();
+    if (computers) {
+        SetComputerPlayers(options_.computers);
+        SetComputerPace(0);
+        SetComputerKeyWatcher([this](std::uint8_t) { AtKey(taken_++); });
+        headless.beforeKey = [this](std::size_t) { AtKey(taken_++); };
+    } else {
+        headless.beforeKey = [this](std::size_t taken) { AtKey(taken); };
+    }
     ConfigureHeadless(std::move(headless));
     SetPrinterPath("/dev/null");
     SetMapPicturePath(VORNADELI_SOURCE_DIR "/data/VORNADEL.I");
 
     result_.exitCode = RunProgram();
+    if (computers) {
+        SetComputerPlayers({});
+        SetComputerKeyWatcher({});
+    }
     // The state after the last key.
-    std::size_t taken = HeadlessKeysTaken();
+    std::size_t taken = computers ? taken_ : HeadlessKeysTaken();
     result_.keys = taken;
     if (result_.exitCode == HungStatus) {
         result_.hung = true;

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -20,6 +21,12 @@ struct Options {
     // Called before the checks at every key, with the keys taken so far: lets a
     // test break the state or a page on purpose and see that it is caught.
     std::function<void(std::size_t)> tamper;
+    // Players the computer plays, with no pause; the checks run before their
+    // keys too.
+    std::vector<int> computers;
+    // When set, the keys of the people at the table, one after another,
+    // instead of keys made from the case's bytes.
+    std::optional<std::string> script;
 };
 
 struct Result {
