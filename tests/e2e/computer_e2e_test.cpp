@@ -1,0 +1,146 @@
+// A computer player in the real window: Xvfb as the display, xdotool as the
+// person's keyboard, the window's pixels held against the pages of the
+// headless run of the same keys and the same computer player.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "computer/computer.h"
+#include "core/asking.h"
+#include "core/state.h"
+#include "tests/drawing.h"
+#include "tests/e2e/xsession.h"
+#include "tests/harness.h"
+#include "ui/graph.h"
+#include "ui/headless/output.h"
+
+namespace fs = std::filesystem;
+using xsession::Ms;
+
+namespace {
+
+constexpr Ms ScreenTimeout{30000};
+constexpr int Pace = 5;
+
+struct Step {
+    std::vector<std::string> xdo;
+    std::string codes;
+};
+Step Type(const std::string& text) { return {{"type", "--delay", "15", text}, text}; }
+const Step Enter{{"key", "--delay", "15", "Return"}, "\r"};
+const Step Space{{"key", "--delay", "15", "space"}, " "};
+
+bool SameOutside(const Page& a, const Page& b, const std::vector<xsession::Rect>& masks)
+{
+    for (int y = 0; y < ScreenHeight; ++y)
+        for (int x = 0; x < ScreenWidth; ++x) {
+            bool masked = false;
+            for (const auto& m : masks) masked |= x >= m.x && x < m.x + m.w && y >= m.y && y < m.y + m.h;
+            if (!masked && Lit(a, x, y) != Lit(b, x, y)) return false;
+        }
+    return true;
+}
+
+TEST(ComputerEndToEnd, OnePersonAndAComputerPlayToTheFirstBattleAsTheHeadlessRunDoes)
+{
+    // ANN (home 19) is the person; player 2 is the computer's, which types
+    // its name and home land itself. ANN presses the keys of the home castles
+    // and the ledger, passes nothing, and sends 3 soldiers from 19 against
+    // land 20, which nobody holds; the computer plays its turn; the battles
+    // follow, the computer stepping through its own, until the one at land
+    // 20, where ANN's key is waited for.
+    const std::vector<Step> steps{Space, Type("2"), Type("ann"), Enter, Type("19"), Enter, Space, Space,
+                                  Type("4"), Type("19"), Enter, Type("20"), Enter, Type("3"), Enter, Type("0")};
+
+    // The headless run: the visible page whenever the person's next key is
+    // waited for.
+    std::vector<std::size_t> marks{0};
+    std::string codes;
+    for (const Step& s : steps) {
+        codes += s.codes;
+        marks.push_back(codes.size());
+    }
+    std::vector<Page> shown;
+    std::vector<Asking> asked;
+    const fs::path folder = TestFolder();
+    {
+        SetComputerPlayers({2});
+        SetComputerPace(Pace);
+        std::size_t next = 0;
+        RunProgramWith({.keys = codes + " ", .printerPath = (folder / "replay.txt").string(),
+                        .beforeKey = [&](std::size_t n) {
+                            while (next < marks.size() && marks[next] == n) {
+                                shown.push_back(surface.pages[static_cast<std::size_t>(surface.visualPage)]);
+                                asked.push_back(prompt.what);
+                                ++next;
+                            }
+                        }});
+        SetComputerPlayers({});
+        SetComputerPace(DefaultComputerPace);
+    }
+    ASSERT_EQ(shown.size(), steps.size() + 1);
+    ASSERT_EQ(asked.back(), Asking::Battle);
+    ASSERT_EQ(game.playerName[2], "D2");
+
+    xsession::XServer server;
+    std::string error;
+    ASSERT_TRUE(server.Start(error)) << error;
+    const fs::path runtime = folder / "runtime";
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    xsession::SpawnOptions options;
+    options.env = xsession::BaseEnvironment(
+        {"VORNADELI_PRINTER=" + (folder / "printer.txt").string(), "XDG_RUNTIME_DIR=" + runtime.string(),
+         "DISPLAY=" + server.Display(),
+         std::string("ASAN_OPTIONS=") + (asan && *asan ? std::string(asan) + ":" : "") + "detect_leaks=0"});
+    options.dir = folder.string();
+    options.stderrPath = (folder / "stderr.txt").string();
+    xsession::Process program = xsession::Spawn(
+        {VORNADELI_BIN_DIR "/vornadeli", "--computer", "2", "--computer-pace", std::to_string(Pace)}, options);
+    ASSERT_GT(program.pid, 0);
+    xsession::WindowView view;
+    const unsigned long id = xsession::FindWindow(server.Display(), "Vornadeli", ScreenTimeout);
+    ASSERT_NE(id, 0u) << xsession::ReadText(options.stderrPath);
+    ASSERT_TRUE(view.Open(server.Display(), id));
+
+    // The title clock runs with the time of day: it is left out on the title.
+    const std::vector<xsession::Rect> clock{{40, 205, 161, 111}};
+    auto waitFor = [&](const Page& expected, const std::vector<xsession::Rect>& masks, const std::string& what) {
+        const auto end = xsession::Clock::now() + ScreenTimeout;
+        std::optional<Page> last;
+        while (xsession::Clock::now() < end) {
+            std::string why;
+            if (auto shot = view.Shot(why)) {
+                if (SameOutside(*shot, expected, masks)) return true;
+                last = shot;
+            }
+            std::this_thread::sleep_for(Ms(20));
+        }
+        if (last) WritePagePng((folder / "shown.png").string(), *last);
+        WritePagePng((folder / "expected.png").string(), expected);
+        ADD_FAILURE() << "the window did not show the page of the headless run " << what << ": "
+                      << (last ? PageDiff(*last, expected) : "nothing shown") << " (pictures in " << folder << ")";
+        return false;
+    };
+    bool same = waitFor(shown[0], clock, "at the title");
+    for (std::size_t i = 0; same && i < steps.size(); ++i) {
+        ASSERT_TRUE(xsession::XdoTool(server.Display(), steps[i].xdo, error)) << error;
+        same = waitFor(shown[i + 1], i == 0 ? clock : std::vector<xsession::Rect>{},
+                       "after step " + std::to_string(i + 1) + " (" + steps[i].codes + ")");
+    }
+    EXPECT_TRUE(same);
+    EXPECT_TRUE(xsession::Running(program)) << "the game stopped, stderr: " << xsession::ReadText(options.stderrPath);
+
+    view.Close();
+    xsession::Stop(program);
+    server.StopServer();
+}
+
+}  // namespace
