@@ -177,6 +177,21 @@ GameResult Play(const std::vector<Kind>& seats, std::uint32_t seed)
     result.rounds = std::min(rounds, MaxRounds);
     result.wayOuts = opponents.wayOuts + ComputerWayOutsTaken();
     result.ended = status == 0;
+    if (!result.ended && std::getenv("VORNADELI_ARENA_VERBOSE")) {
+        for (PlayerId p = 1; p <= game.numPlayers; ++p) {
+            int lands = 0, soldiers = 0;
+            for (LandId l = 1; l <= NumLands; ++l)
+                if (game.owner[l] == p) {
+                    ++lands;
+                    soldiers += game.garrison[l];
+                }
+            std::cout << "    player " << p << (game.eliminated[p] ? " out" : "") << ": castle " << game.homeLand[p]
+                      << " with " << game.garrison[game.homeLand[p]] << ", " << lands << " lands, " << soldiers
+                      << " soldiers, " << game.treasury[p] << " gold\n";
+        }
+        for (LandId l = 1; l <= NumLands; ++l) std::cout << l << ":" << game.owner[l] << "/" << game.garrison[l] << " ";
+        std::cout << "\n";
+    }
     if (status == 0)
         for (PlayerId p = 1; p <= game.numPlayers; ++p)
             if (!game.eliminated[p]) result.winner = p;

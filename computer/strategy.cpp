@@ -100,7 +100,7 @@ int Typable(long n) { return static_cast<int>(std::clamp<long>(n, 0, 9999)); }
 struct Candidate {
     LandId target;
     std::vector<Order> orders;
-    int soldiers;
+    int need;  // fewer than this and the attack is not worth making
     int score;
 };
 
@@ -249,7 +249,9 @@ TurnPlan PlanTurn(const View& v)
             // player may spend some of the savings on soldiers before the
             // battles; half is counted.
             estimate -= v.players[holder].savings / 2;
-            const int need = estimate * 13 / 10 + 4;
+            // The estimate is an upper bound; in a long game it is trusted
+            // more, so that two strong players do not wait for ever.
+            const int need = estimate * (v.round > 60 ? 11 : 13) / 10 + 4;
             int force = 0;
             Candidate c{t, {}, 0, 1000 + estimate};
             for (std::size_t i = 0; i < sources.size() && i < 2 && force < need; ++i) {
@@ -260,11 +262,12 @@ TurnPlan PlanTurn(const View& v)
             if (force < need) {
                 // Not enough: one soldier sent against it shows on the battle
                 // list how many hold it, when that has not been seen lately.
+                // The nearer a strike, the more the count is worth.
                 if (v.round - v.lands[t].seen.round >= 3)
-                    candidates.push_back({t, {{sources.back(), t, 1}}, 1, 18});
+                    candidates.push_back({t, {{sources.back(), t, 1}}, 1, 2 * force >= need ? 40 : 18});
                 continue;
             }
-            c.soldiers = force;
+            c.need = need;
             candidates.push_back(c);
             continue;
         }
@@ -287,22 +290,32 @@ TurnPlan PlanTurn(const View& v)
         // From the castle only what it can spare beyond the need; from any
         // other land everything.
         int send = from == castle ? std::max(need, std::min(have, have / 2 + need)) : have;
-        candidates.push_back({t, {{from, t, Typable(send)}}, send, score});
+        candidates.push_back({t, {{from, t, Typable(send)}}, need, score});
     }
     std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
         return a.score != b.score ? a.score > b.score : a.target < b.target;
     });
 
-    // At most two attacks; a land sends soldiers once.
+    // At most two attacks. A land may send soldiers twice, as long as each
+    // attack still gets what it needs.
     std::vector<Order> attacks;
+    PerLand<int> given{};
     int attackScore = 0;
     for (const Candidate& c : candidates) {
         if (attacks.size() + c.orders.size() > 2) continue;
-        bool free = true;
-        for (const Order& o : c.orders)
-            for (const Order& a : attacks) free = free && a.from != o.from;
-        if (!free) continue;
-        for (const Order& o : c.orders) attacks.push_back(o);
+        std::vector<Order> orders = c.orders;
+        int total = 0;
+        for (Order& o : orders) {
+            const int left = (v.lands[o.to].owner == 0 ? forEmpty(o.from) : spare(o.from)) - given[o.from];
+            o.soldiers = std::min(o.soldiers, std::max(left, 0));
+            total += o.soldiers;
+        }
+        if (total < c.need) continue;
+        for (const Order& o : orders) {
+            if (o.soldiers < 1) continue;
+            attacks.push_back(o);
+            given[o.from] += o.soldiers;
+        }
         attackScore += c.score;
         if (c.score >= 1000) break;  // a castle: everything goes there
     }
@@ -311,9 +324,25 @@ TurnPlan PlanTurn(const View& v)
     // land of its own nearest an enemy castle, along its own lands.
     std::vector<Order> moves;
     int moved = 0;
+    // The front is the land nearest an enemy castle of those it can reach
+    // from its castle through its own lands.
+    PerLand<bool> reachable{};
+    if (castle != 0 && Mine(v, castle)) {
+        std::deque<LandId> queue{castle};
+        reachable[castle] = true;
+        while (!queue.empty()) {
+            LandId l = queue.front();
+            queue.pop_front();
+            for (LandId n : Near(l))
+                if (Mine(v, n) && !reachable[n]) {
+                    reachable[n] = true;
+                    queue.push_back(n);
+                }
+        }
+    }
     LandId front = 0;
     for (LandId l = 1; l <= NumLands; ++l)
-        if (Mine(v, l) && (front == 0 || StepsToEnemyCastle(v, l) < StepsToEnemyCastle(v, front))) front = l;
+        if (reachable[l] && (front == 0 || StepsToEnemyCastle(v, l) < StepsToEnemyCastle(v, front))) front = l;
     auto walk = [&](LandId from, int soldiers) {
         // The way through its own lands, by the steps to the front.
         PerLand<LandId> previous{};
@@ -337,14 +366,25 @@ TurnPlan PlanTurn(const View& v)
     };
     if (front != 0) {
         if (castle != 0 && front != castle && spare(castle) >= 8) walk(castle, spare(castle));
-        for (LandId l = 1; l <= NumLands && moves.size() < 12; ++l)
-            if (Mine(v, l) && l != castle && l != front && !Frontier(v, l) && garrison[l] >= 4) walk(l, garrison[l]);
+        // The back lands send everything; a land on the border keeps half,
+        // unless it borders an enemy castle and waits to strike from there.
+        for (LandId l = 1; l <= NumLands && moves.size() < 16; ++l) {
+            if (!reachable[l] || l == castle || l == front) continue;
+            if (!Frontier(v, l)) {
+                if (garrison[l] >= 4) walk(l, garrison[l]);
+            } else if (garrison[l] >= 40 && StepsToEnemyCastle(v, l) > 1) {
+                walk(l, garrison[l] / 2);
+            }
+        }
     }
 
     int sent = 0;
     for (const Order& a : attacks) sent += a.soldiers;
     const bool strike = attackScore >= 1000;
-    if (!strike && moved >= 20 && moved > 2 * sent) {
+    // Moves win over attacks when they bring more than twice the soldiers
+    // forward, and in every third round, so that the strength of the back
+    // lands reaches the front.
+    if (!strike && moved >= 20 && (moved > 2 * sent || v.round % 3 == 0)) {
         plan.finish = TurnPlan::Finish::Moves;
         plan.moves = moves;
     } else if (!attacks.empty()) {
