@@ -281,12 +281,18 @@ TEST(ComputerTest, TheOptionsAreChecked)
         EXPECT_EQ(run.status, c.status) << c.options;
         EXPECT_NE(run.output.find(c.says), std::string::npos) << c.options << ": " << run.output;
     }
-    // Two computers and a person who passes, to the end.
+    // Two computers and a person who passes, to the end; and computers in
+    // every place, for whom the person only starts the game.
     const std::string keys = (TestFolder() / "keys").string();
     WriteFile(keys, PassingPerson());
     Command game = Shell(headless + " --computer 3,2 --computer-pace 0 --printer /dev/null --keys " + keys +
                          " >/dev/null 2>&1");
     EXPECT_EQ(game.status, 0);
+    const std::string start = (TestFolder() / "start").string();
+    WriteFile(start, " 4");
+    Command alone = Shell(headless + " --computer 1,2,3,4 --computer-pace 0 --printer /dev/null --keys " + start);
+    EXPECT_EQ(alone.status, 0);
+    EXPECT_NE(alone.output.find("Tul tackar"), std::string::npos);
 }
 
 }  // namespace
