@@ -223,6 +223,5 @@ std::vector<std::string> StoreList()
     return names;
 }
 
-void StoreRemove(const std::string& name) { ::unlink(name.c_str()); }
 
 }  // namespace journal

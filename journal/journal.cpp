@@ -28,8 +28,8 @@ struct Session {
     bool open = false;           // keys are being appended to it
     bool failed = false;         // a write failed: the game goes on without a journal
     std::uint32_t records = 0;   // records in the journal
-    std::uint32_t newKeys = 0;   // keys recorded by this run
     std::vector<std::pair<std::string, std::string>> fields;  // for the next header
+    std::string pendingHeader;   // the header of the journal to be made with the first key
     // Playback.
     Decoded played;
     std::string keys;
@@ -251,8 +251,19 @@ std::optional<std::uint8_t> KeyFromJournal()
 void RecordKey(std::uint8_t key)
 {
     if (s.mode != Mode::Recording) return;
+    // The journal is made with the game's first key: a program that never
+    // took one leaves nothing behind.
+    if (!s.open && !s.failed && !s.pendingHeader.empty()) {
+        std::string error;
+        if (StoreCreate(s.pendingHeader, s.name, error)) {
+            s.open = true;
+        } else {
+            s.failed = true;
+            Warn(error);
+        }
+        s.pendingHeader.clear();
+    }
     Append(EncodeKey(s.records, key));
-    ++s.newKeys;
 }
 
 TimeOfDay SeedTime(TimeOfDay now)
@@ -266,13 +277,7 @@ TimeOfDay SeedTime(TimeOfDay now)
         header.program = ProgramVersion;
         header.startHundredths = ((now.hour * 60 + now.minute) * 60 + now.second) * 100 + now.hundredths;
         header.fields = s.fields;
-        std::string error;
-        if (StoreCreate(EncodeHeader(header), s.name, error)) {
-            s.open = true;
-        } else {
-            s.failed = true;
-            Warn(error);
-        }
+        s.pendingHeader = EncodeHeader(header);
     }
     return now;
 }
@@ -291,13 +296,6 @@ void SyncJournal()
 void JournalStopped(int exitCode)
 {
     if (s.mode != Mode::Recording || !s.open || s.failed) return;
-    // A journal of no key at all holds nothing to resume.
-    if (s.records == 0) {
-        StoreClose();
-        StoreRemove(s.name);
-        s.open = false;
-        return;
-    }
     Append(EncodeStopped(s.records, exitCode));
     SyncJournal();
     StoreClose();

@@ -28,6 +28,5 @@ void StoreClose();
 bool StoreRead(const std::string& name, std::string& bytes, std::string& error, int& exitCode);
 // The journals there are, the most recently written first.
 std::vector<std::string> StoreList();
-void StoreRemove(const std::string& name);
 
 }  // namespace journal
