@@ -12,6 +12,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <utility>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +29,65 @@ namespace journal {
 namespace {
 
 int fd = -1;
+
+// Synchronising to the disk takes milliseconds and would hold up the next
+// frame or key; a thread of its own does it while the game goes on. Closing
+// the journal waits for the sync asked for last.
+class Syncer {
+public:
+    ~Syncer()
+    {
+        {
+            std::lock_guard lock(m_);
+            quit_ = true;
+        }
+        cv_.notify_all();
+        if (worker_.joinable()) worker_.join();
+    }
+    // Asks for the file to be synchronised; the error of an earlier sync, if any.
+    int Ask(int file)
+    {
+        std::lock_guard lock(m_);
+        if (!worker_.joinable()) worker_ = std::thread([this] { Run(); });
+        file_ = file;
+        wanted_ = true;
+        cv_.notify_all();
+        return std::exchange(error_, 0);
+    }
+    // Waits until no sync is asked for or under way; its error, if any.
+    int Finish()
+    {
+        std::unique_lock lock(m_);
+        cv_.wait(lock, [this] { return !wanted_ && !busy_; });
+        return std::exchange(error_, 0);
+    }
+
+private:
+    void Run()
+    {
+        std::unique_lock lock(m_);
+        while (true) {
+            cv_.wait(lock, [this] { return wanted_ || quit_; });
+            if (!wanted_) return;
+            wanted_ = false;
+            busy_ = true;
+            int file = file_;
+            lock.unlock();
+            int failure = ::fsync(file) != 0 && errno != EINVAL && errno != EROFS ? errno : 0;
+            lock.lock();
+            busy_ = false;
+            if (failure != 0) error_ = failure;
+            cv_.notify_all();
+        }
+    }
+
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::thread worker_;
+    int file_ = -1, error_ = 0;
+    bool wanted_ = false, busy_ = false, quit_ = false;
+};
+Syncer syncer;
 
 std::string Home()
 {
@@ -152,8 +215,8 @@ bool StoreAppend(std::string_view bytes, std::string& error)
 bool StoreSync(std::string& error)
 {
     if (fd < 0) return true;
-    if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) {
-        error = std::strerror(errno);
+    if (int failure = syncer.Ask(fd)) {
+        error = std::strerror(failure);
         return false;
     }
     return true;
@@ -161,7 +224,9 @@ bool StoreSync(std::string& error)
 
 void StoreClose()
 {
-    if (fd >= 0) ::close(fd);
+    if (fd < 0) return;
+    syncer.Finish();
+    ::close(fd);
     fd = -1;
 }
 

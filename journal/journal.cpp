@@ -30,6 +30,7 @@ struct Session {
     std::uint32_t records = 0;   // records in the journal
     std::vector<std::pair<std::string, std::string>> fields;  // for the next header
     std::string pendingHeader;   // the header of the journal to be made with the first key
+    bool syncPending = false;    // to be synchronised when the game next waits
     // Playback.
     Decoded played;
     std::string keys;
@@ -87,7 +88,7 @@ bool FindUnfinished(std::string& name, Decoded& journal, std::string& message, i
         if (!LoadJournal(candidate, d, why, code)) {
             // Journals of other versions cannot be resumed by this one and
             // are passed over; a damaged one is named.
-            if (why.find("written ") != std::string::npos) continue;
+            if (d.foreign) continue;
             message = why;
             exitCode = code;
             return false;
@@ -122,12 +123,14 @@ bool LoadJournal(const std::string& name, Decoded& journal, std::string& message
 
 void SetHeaderField(const std::string& name, const std::string& value)
 {
-    for (auto& f : s.fields)
-        if (f.first == name) {
-            f.second = value;
-            return;
-        }
-    s.fields.emplace_back(name, value);
+    auto at = std::find_if(s.fields.begin(), s.fields.end(), [&](const auto& f) { return f.first == name; });
+    if (value.empty()) {
+        if (at != s.fields.end()) s.fields.erase(at);
+    } else if (at != s.fields.end()) {
+        at->second = value;
+    } else {
+        s.fields.emplace_back(name, value);
+    }
 }
 
 const Header& PlaybackHeader() { return s.played.header; }
@@ -284,7 +287,14 @@ TimeOfDay SeedTime(TimeOfDay now)
 
 void SyncJournal()
 {
-    if (s.mode != Mode::Recording || !s.open || s.failed) return;
+    if (s.mode == Mode::Recording && s.open && !s.failed) s.syncPending = true;
+}
+
+void JournalIdle()
+{
+    if (!s.syncPending) return;
+    s.syncPending = false;
+    if (!s.open || s.failed) return;
     std::string error;
     if (!StoreSync(error)) {
         s.failed = true;
@@ -298,6 +308,7 @@ void JournalStopped(int exitCode)
     if (s.mode != Mode::Recording || !s.open || s.failed) return;
     Append(EncodeStopped(s.records, exitCode));
     SyncJournal();
+    JournalIdle();
     StoreClose();
     s.open = false;
 }

@@ -20,7 +20,8 @@ bool StoreCreate(std::string_view bytes, std::string& name, std::string& error);
 bool StoreReopen(const std::string& name, std::uint64_t keepBytes, std::string& error);
 // One write to the open journal.
 bool StoreAppend(std::string_view bytes, std::string& error);
-// Onto lasting storage.
+// Onto lasting storage: begun at once, done while the game goes on (the
+// error of an earlier sync is told by the next one); closing waits for it.
 bool StoreSync(std::string& error);
 void StoreClose();
 // The whole of a journal; error and the exit code of the failure when it

@@ -3,7 +3,10 @@
 // the same keys; torn and damaged journals; the command lines.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -238,6 +241,7 @@ TEST_F(JournalTest, FurtherHeaderFieldsAreKeptAndReadBack)
     journal::SetHeaderField("pace", "300");
     EXPECT_EQ(Record(GameKeys().substr(0, 10)), KeysExhaustedStatus);
     journal::SetHeaderField("seats", "");
+    journal::SetHeaderField("pace", "");
     const std::string bytes = ReadFile(OnlyJournal());
     journal::Decoded d = journal::Decode(bytes, ProgramVersion);
     ASSERT_TRUE(d.ok) << d.error;
@@ -355,6 +359,20 @@ TEST_F(JournalTest, ResumeTakesTheMostRecentUnfinishedGame)
     WriteFile(state / "vornadeli" / "9999-old.journal", journal::EncodeHeader(h));
     ASSERT_EQ(Journals().size(), 3u);
     ExpectSame(Resume(keys.substr(30)), Reference(keys));
+
+    // A journal that a game still running appends to is not taken.
+    const auto found = Journals();
+    const fs::path newest = std::find_if(found.begin(), found.end(), [&](const fs::path& p) {
+        return p != finished && p.filename() != "9999-old.journal";
+    })[0];
+    const std::string before = ReadFile(newest);
+    int held = ::open(newest.c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    const Result busy = Resume("  ");
+    ::close(held);
+    EXPECT_EQ(busy.exitCode, journal::RefusedStatus);
+    EXPECT_EQ(busy.errors, "vornadeli: journal " + newest.string() + ": in use by a game still running\n");
+    EXPECT_EQ(ReadFile(newest), before);
 
     const Result missing = Resume("", (folder / "nothing.journal").string());
     EXPECT_EQ(missing.exitCode, FileNotFound);
