@@ -1,6 +1,6 @@
-// Where journals are kept. journal/file_store.cpp keeps them as files in
-// $XDG_STATE_HOME/vornadeli/; a backend without files supplies these same
-// functions over its own storage and links that instead.
+// Where journals are kept. journal/file_store.cpp, linked with the window and
+// the headless backends, keeps them as files in $XDG_STATE_HOME/vornadeli/; a
+// backend without files supplies these same functions over its own storage.
 #pragma once
 
 #include <cstdint>
