@@ -37,6 +37,7 @@ struct Session {
     std::size_t next = 0;
     double speed = 1;
     bool stepped = false;        // the pause before the next watched key is over
+    bool ended = false;          // the watched replay has come to the journal's end
 };
 Session s;
 
@@ -231,9 +232,16 @@ std::optional<bool> KeyPressedFromJournal()
     }
     if (s.mode != Mode::Watched) return std::nullopt;
     if (s.next >= s.keys.size()) {
+        // The last screen stays until a key is pressed; keys pressed while
+        // the replay ran are dropped first.
+        if (!s.ended) {
+            s.ended = true;
+            BackendTextOut("vornadeli: the replay of " + s.name + " has come to the end of the journal (" +
+                           std::to_string(s.keys.size()) + " keys); a key ends it\n");
+            while (BackendKeyPressed()) BackendReadKey();
+        }
+        if (!BackendKeyPressed()) return false;
         CloseGraph();
-        BackendTextOut("vornadeli: the replay of " + s.name + " has come to the end of the journal (" +
-                       std::to_string(s.keys.size()) + " keys)\n");
         StopProgram(0);
     }
     if (!s.stepped) {

@@ -27,7 +27,8 @@ int PlayRecorded();
 // name takes the most recent unfinished game.
 int ResumeGame(const std::string& name);
 // Plays a journal back, shown at a watchable pace (speed 2: twice as fast),
-// printing nothing; it stops at the journal's end with a line on the terminal.
+// printing nothing; at the journal's end it says so on the terminal and shows
+// the last screen until a key is pressed.
 int ReplayGame(const std::string& name, double speed);
 
 // Reads and decodes a journal; false with one line naming the file and the

@@ -399,15 +399,17 @@ TEST_F(JournalTest, ReplayPlaysTheGameToItsEndAndPrintsNothing)
     // step of 150 ms / 4 before each key.
     EXPECT_GE(HeadlessElapsedMs(), static_cast<std::int64_t>(whole.size()) * 37 + 500);
 
-    // A journal cut short stops at its end with a line on the terminal.
+    // A journal cut short stops at its end with a line on the terminal and
+    // waits for a key (on the headless backend: until its keys run out).
     Record(GameKeys().substr(0, 30));
     auto js = Journals();
     const fs::path cut = js[0] == name ? js[1] : js[0];
+    o.keys = "xyz";
     ConfigureHeadless(o);
-    EXPECT_EQ(journal::ReplayGame(cut.string(), 1000), 0);
+    EXPECT_EQ(journal::ReplayGame(cut.string(), 1000), KeysExhaustedStatus);
     EXPECT_EQ(HeadlessTextScreen(), "vornadeli: the replay of " + cut.string() +
-                                        " has come to the end of the journal (30 keys)\n");
-    EXPECT_FALSE(HeadlessWindowOpen());
+                                        " has come to the end of the journal (30 keys); a key ends it\n");
+    EXPECT_EQ(HeadlessKeysTaken(), 3u) << "the keys typed during the replay are dropped";
 }
 
 TEST_F(JournalTest, HeadlessRunnerPlaysAJournal)

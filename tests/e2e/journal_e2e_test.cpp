@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -281,14 +282,16 @@ INSTANTIATE_TEST_SUITE_P(Breaks, JournalBreak,
                                          BreakCase{"SixAtTheOrderMenu", AtOrderMenu, Way::Key, "6", 1}),
                          [](const testing::TestParamInfo<BreakCase>& c) { return std::string(c.param.name); });
 
-// A whole game journalled, then replayed in the window: it reaches "THE END"
-// and the farewell, and no printer file is touched.
+// A whole game journalled up to "THE END", then replayed in the window: it
+// reaches the end screen, says so on the terminal, ends with a key, and no
+// printer file is touched.
 TEST_F(JournalWindow, ReplayOfAWholeGameReachesTheEndAndPrintsNothing)
 {
     const std::string whole = " 2ann\r19\r\x8fsa\r10\r  " "119\r6\r2135" "4\x1b" "410\r11\r2\r0" "  "
-                              "419\r10\r16\r0" "2133" "10\r11\r8\rn" " q";
+                              "419\r10\r16\r0" "2133" "10\r11\r8\rn" " ";
     const std::int64_t startMs = ((17 * 60 + 5) * 60 + 42) * 1000 + 120;
-    // The journal, made on the headless backend in this process.
+    // The journal, made on the headless backend in this process; its keys
+    // run out at "THE END".
     ::setenv("XDG_STATE_HOME", (folder / "state").c_str(), 1);
     HeadlessOptions o;
     o.keys = whole;
@@ -296,25 +299,30 @@ TEST_F(JournalWindow, ReplayOfAWholeGameReachesTheEndAndPrintsNothing)
     ConfigureHeadless(o);
     SetPrinterPath((folder / "recorded-printer.txt").string());
     SetMapPicturePath(VORNADELI_SOURCE_DIR "/data/VORNADEL.I");
-    ASSERT_EQ(journal::PlayRecorded(), 0);
+    ASSERT_EQ(journal::PlayRecorded(), KeysExhaustedStatus);
     ::unsetenv("XDG_STATE_HOME");
     auto found = Journals();
     ASSERT_EQ(found.size(), 1u);
     const std::string journalBytes = ReadFile(found[0]);
     // The end screen, from a headless run of the same keys.
     const Reference want = HeadlessRun(whole, startMs, folder / "reference-printer.txt");
-    ASSERT_EQ(want.outcome.exitCode, 0);
+    ASSERT_EQ(want.shown.size(), whole.size() + 1);
     const Page& end = want.shown.back();
+    ASSERT_GT(std::count(end.begin(), end.end(), 1), 1000) << "THE END is written large";
 
     WriteFile(folder / "printer.txt", "an earlier printout\r\n");
     Start({"--replay", found[0].string(), "--speed", "8"}, "replay");
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(WaitFor(end, "THE END"));
+    const std::string line = "vornadeli: the replay of " + found[0].string() + " has come to the end of the journal (" +
+                             std::to_string(whole.size()) + " keys); a key ends it\n";
+    const auto until = xsession::Clock::now() + Timeout;
+    while (Text("replay-stdout.txt") != line && xsession::Clock::now() < until) std::this_thread::sleep_for(Ms(20));
+    EXPECT_EQ(Text("replay-stdout.txt"), line);
+    Press(Typed(" ")[0]);
     std::optional<int> code = xsession::WaitExit(program, Timeout);
     ASSERT_TRUE(code);
     EXPECT_EQ(*code, 0);
-    EXPECT_EQ(Text("replay-stdout.txt"), "           Tul tackar f\xc3\xb6r denna g\xc3\xa5ng !\n"
-                                         "           ***************************\n\n\n");
     EXPECT_EQ(Text("replay-stderr.txt"), "");
     EXPECT_EQ(Text("printer.txt"), "an earlier printout\r\n");
     EXPECT_EQ(ReadFile(found[0]), journalBytes);
