@@ -149,6 +149,8 @@ struct BreakCase {
     int exitCode;             // of the broken run
 };
 
+void PrintTo(const BreakCase& c, std::ostream* out) { *out << c.name; }
+
 class JournalBreakTest : public JournalTest, public testing::WithParamInterface<BreakCase> {};
 
 // A game broken off (the keys cut off as by a kill, the window closed, 'q' at

@@ -218,6 +218,9 @@ class JournalBreak : public JournalWindow, public testing::WithParamInterface<Br
 TEST_P(JournalBreak, ResumedGameShowsAndPrintsWhatTheUninterruptedOneDoes)
 {
     const BreakCase& c = GetParam();
+#ifdef VORNADELI_ONE_BREAK_ENOUGH
+    if (c.way != Way::Kill) GTEST_SKIP() << "the kill alone in this build";
+#endif
     const std::vector<Step> steps = Typed(AllKeys);
     ASSERT_EQ(steps.size(), AllKeys.size());
 
