@@ -165,6 +165,13 @@ bool ParseComputerList(const std::string& text, std::vector<int>& seats, std::st
     }
 }
 
+std::string ComputerListText(const std::vector<int>& seats)
+{
+    std::string text;
+    for (int p : seats) text += (text.empty() ? "" : ",") + std::to_string(p);
+    return text;
+}
+
 void SetComputerPace(int milliseconds) { table.pace = std::max(0, milliseconds); }
 int ComputerPace() { return table.pace; }
 

@@ -18,6 +18,8 @@ const std::vector<int>& ComputerPlayers();
 // Parses a list such as "2,3" into seats 1 to 6; false, with the reason, when
 // the text is no such list.
 bool ParseComputerList(const std::string& text, std::vector<int>& seats, std::string& error);
+// The list as ParseComputerList reads it: "2,3".
+std::string ComputerListText(const std::vector<int>& seats);
 
 // The pause before each key a computer types in its turns and at setup; the
 // screens shown to all wait twelve times as long, so that the table can read

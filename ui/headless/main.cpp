@@ -11,6 +11,7 @@
 
 #include "computer/computer.h"
 #include "core/program.h"
+#include "journal/journal.h"
 #include "map/markings.h"
 #include "ui/graph.h"
 #include "ui/headless/headless.h"
@@ -26,6 +27,9 @@ const char* const Usage =
     "code). When the keys run out the run stops with status 90.\n"
     "\n"
     "  --keys FILE          the key script ('-' or none: standard input)\n"
+    "  --journal FILE       play a game's journal: its start time, its keys and\n"
+    "                       its computer players\n"
+    "                       (instead of --keys and --time)\n"
     "  --time HH:MM:SS[.CC] time of day at start (default 12:00:00); it seeds\n"
     "                       the random generator, so it fixes the whole game\n"
     "  --key-interval MS    virtual time between two keys (default 0)\n"
@@ -64,7 +68,8 @@ int main(int argc, char** argv)
 {
     HeadlessOptions options;
     options.echoText = true;
-    std::string keysFile = "-", page0, page1, stateFile;
+    std::string keysFile = "-", journalFile, page0, page1, stateFile;
+    bool haveKeys = false, haveTime = false, haveComputers = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         auto value = [&]() -> std::string {
@@ -76,8 +81,12 @@ int main(int argc, char** argv)
             return 0;
         } else if (arg == "--keys") {
             keysFile = value();
+            haveKeys = true;
+        } else if (arg == "--journal") {
+            journalFile = value();
         } else if (arg == "--time") {
             options.startMs = ParseTime(value());
+            haveTime = true;
         } else if (arg == "--key-interval") {
             std::string v = value();
             char* end = nullptr;
@@ -99,6 +108,7 @@ int main(int argc, char** argv)
             std::string error;
             if (!ParseComputerList(value(), seats, error)) BadUsage(error);
             SetComputerPlayers(seats);
+            haveComputers = true;
         } else if (arg == "--computer-pace") {
             std::string v = value();
             char* end = nullptr;
@@ -110,7 +120,23 @@ int main(int argc, char** argv)
         }
     }
 
-    if (keysFile == "-") {
+    if (!journalFile.empty()) {
+        if (haveKeys || haveTime) BadUsage("--journal brings its own keys and time");
+        if (haveComputers) BadUsage("--journal brings its own computer players");
+        journal::Decoded played;
+        std::string message;
+        int code = 0;
+        if (!journal::LoadJournal(journalFile, played, message, code)) {
+            std::cerr << message << "\n";
+            return code;
+        }
+        options.keys = played.keys;
+        options.startMs = played.header.startHundredths * 10LL;
+        std::vector<int> seats;
+        std::string error;
+        if (!ParseComputerList(played.header.Field("computers"), seats, error)) seats.clear();
+        SetComputerPlayers(seats);
+    } else if (keysFile == "-") {
         options.keys.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
     } else {
         std::ifstream in(keysFile, std::ios::binary);

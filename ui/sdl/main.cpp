@@ -1,60 +1,28 @@
-#include <cstdlib>
-#include <iostream>
+#include <cstdio>
 #include <string>
-#include <vector>
 
 #include "computer/computer.h"
-#include "core/program.h"
+#include "core/options.h"
+#include "journal/journal.h"
 
-namespace {
-
-const char* const Usage =
-    "Usage: vornadeli [options]\n"
-    "The game in a window. Without options it is the game as it always was.\n"
-    "\n"
-    "  --computer LIST      the computer plays these players, for example 2,3\n"
-    "  --computer-pace MS   pause before each key a computer player types\n"
-    "                       (default 120; the screens shown to all wait twelve\n"
-    "                       times as long)\n"
-    "  --help               show this text\n";
-
-[[noreturn]] void BadUsage(const std::string& message)
-{
-    std::cerr << "vornadeli: " << message << "\n" << Usage;
-    std::exit(64);
-}
-
-int Milliseconds(const std::string& text)
-{
-    char* end = nullptr;
-    long ms = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || !end || *end || ms < 0 || ms > 60000) BadUsage("bad pace: " + text);
-    return static_cast<int>(ms);
-}
-
-}  // namespace
-
+// Without arguments: the game, journalled.
 int main(int argc, char** argv)
 {
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        auto value = [&]() -> std::string {
-            if (i + 1 >= argc) BadUsage(arg + " needs a value");
-            return argv[++i];
-        };
-        if (arg == "--help" || arg == "-h") {
-            std::cout << Usage;
-            return 0;
-        } else if (arg == "--computer") {
-            std::vector<int> seats;
-            std::string error;
-            if (!ParseComputerList(value(), seats, error)) BadUsage(error);
-            SetComputerPlayers(seats);
-        } else if (arg == "--computer-pace") {
-            SetComputerPace(Milliseconds(value()));
-        } else {
-            BadUsage("unknown option " + arg);
-        }
+    GameOptions options;
+    std::string out, err;
+    int status = ParseGameOptions(argc, argv, options, out, err);
+    std::fputs(out.c_str(), stdout);
+    std::fputs(err.c_str(), stderr);
+    if (status >= 0) return status;
+    if (options.computerPace >= 0) SetComputerPace(options.computerPace);
+    if (!options.computers.empty()) {
+        SetComputerPlayers(options.computers);
+        journal::SetHeaderField("computers", ComputerListText(options.computers));
     }
-    return RunProgram();
+    switch (options.mode) {
+    case GameOptions::Mode::Resume: return journal::ResumeGame(options.journal);
+    case GameOptions::Mode::Replay: return journal::ReplayGame(options.journal, options.speed);
+    case GameOptions::Mode::Play: break;
+    }
+    return journal::PlayRecorded();
 }
