@@ -8,12 +8,19 @@
 #include <string>
 #include <vector>
 
+#include <cstdlib>
+#include <filesystem>
+
 #include "computer/computer.h"
 #include "core/asking.h"
+#include "core/program.h"
+#include "journal/journal.h"
+#include "map/markings.h"
 #include "tests/fuzz/fuzz_case.h"
 #include "tests/harness.h"
 #include "turn/report.h"
 #include "ui/headless/output.h"
+#include "ui/platform.h"
 
 namespace {
 
@@ -275,6 +282,9 @@ TEST(ComputerTest, TheOptionsAreChecked)
         {window, "--computer-pace", 64, "needs a value"},
         {window, "--frobnicate", 64, "unknown option"},
         {window, "--help", 0, "--computer-pace MS"},
+        {window, "--resume --computer 2", 64, "goes with a new game"},
+        {window, "--replay x --computer 2", 64, "goes with a new game"},
+        {headless, "--journal x --computer 2", 64, "its own computer players"},
     };
     for (const Case& c : cases) {
         Command run = Shell(c.program + " " + c.options + " </dev/null 2>&1");
@@ -293,6 +303,73 @@ TEST(ComputerTest, TheOptionsAreChecked)
     Command alone = Shell(headless + " --computer 1,2,3,4 --computer-pace 0 --printer /dev/null --keys " + start);
     EXPECT_EQ(alone.status, 0);
     EXPECT_NE(alone.output.find("Tul tackar"), std::string::npos);
+}
+
+// A game with computer players is journalled with the person's keys and the
+// computer players' places; broken off and resumed, the computer players type
+// again what they typed, and the game goes on as it would have gone.
+TEST(ComputerTest, AJournalledGameWithComputersResumesAsItWouldHaveGoneOn)
+{
+    namespace fs = std::filesystem;
+    const fs::path folder = TestFolder();
+    ::setenv("XDG_STATE_HOME", (folder / "state").c_str(), 1);
+    SetMapPicturePath(VORNADELI_SOURCE_DIR "/data/VORNADEL.I");
+    constexpr std::int64_t start = (10 * 60 + 17) * 60 * 1000 + 450;
+    const std::string keys = PassingPerson(400);
+    auto play = [&](const std::string& script, const fs::path& printer, auto&& how) {
+        SetPrinterPath(printer.string());
+        HeadlessOptions o;
+        o.keys = script;
+        o.startMs = start;
+        ConfigureHeadless(o);
+        int code = how();
+        return Record{{code, HeadlessTextScreen(), HeadlessErrors(), ReadFile(printer)},
+                      surface.pages[0], surface.pages[1], GameStateJson().dump()};
+    };
+
+    Record want;
+    {
+        Computers computers({2, 3});
+        want = play(keys, folder / "reference.txt", [] { return RunProgram(); });
+    }
+    ASSERT_EQ(want.out.exitCode, 0);
+
+    // Broken off after 30 of the person's keys, in the middle of the game.
+    const std::size_t at = 30;
+    {
+        Computers computers({2, 3});
+        journal::SetHeaderField("computers", ComputerListText(ComputerPlayers()));
+        Record broken = play(keys.substr(0, at), folder / "printer.txt", [] { return journal::PlayRecorded(); });
+        journal::SetHeaderField("computers", "");
+        ASSERT_EQ(broken.out.exitCode, KeysExhaustedStatus);
+        ASSERT_FALSE(game.gameOver);
+    }
+    std::vector<fs::path> journals;
+    for (const auto& e : fs::directory_iterator(folder / "state" / "vornadeli")) journals.push_back(e.path());
+    ASSERT_EQ(journals.size(), 1u);
+    journal::Decoded d;
+    std::string message;
+    int code = 0;
+    ASSERT_TRUE(journal::LoadJournal(journals[0].string(), d, message, code)) << message;
+    EXPECT_EQ(d.header.Field("computers"), "2,3");
+    EXPECT_EQ(d.keys, keys.substr(0, at)) << "the computer players' keys are not journalled";
+
+    // Resumed with no computer players set: the journal brings them.
+    Record got = play(keys.substr(at), folder / "printer.txt", [] { return journal::ResumeGame({}); });
+    SetComputerPlayers({});
+    EXPECT_EQ(got.out.exitCode, 0);
+    EXPECT_TRUE(PagesEqual(got.page0, want.page0));
+    EXPECT_TRUE(PagesEqual(got.page1, want.page1));
+    EXPECT_EQ(got.state, want.state);
+    EXPECT_TRUE(got.out.printed == want.out.printed);
+
+    // The whole journal, played by the headless runner, ends the same.
+    const fs::path state = folder / "state.json";
+    Command run = Shell(std::string(VORNADELI_BIN_DIR) + "/vornadeli-headless --printer /dev/null --journal " +
+                        journals[0].string() + " --state " + state.string() + " >/dev/null 2>&1");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(nlohmann::json::parse(ReadFile(state)).dump(), want.state);
+    ::unsetenv("XDG_STATE_HOME");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // A computer player in the real window: Xvfb as the display, xdotool as the
 // person's keyboard, the window's pixels held against the pages of the
-// headless run of the same keys and the same computer player.
+// headless run of the same keys and the same computer player, step by step,
+// and at the end against the headless run of the journal the window wrote.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include "computer/computer.h"
 #include "core/asking.h"
 #include "core/state.h"
+#include "journal/journal.h"
 #include "tests/drawing.h"
 #include "tests/e2e/xsession.h"
 #include "tests/harness.h"
@@ -98,7 +100,7 @@ TEST(ComputerEndToEnd, OnePersonAndAComputerPlayToTheFirstBattleAsTheHeadlessRun
     xsession::SpawnOptions options;
     options.env = xsession::BaseEnvironment(
         {"VORNADELI_PRINTER=" + (folder / "printer.txt").string(), "XDG_RUNTIME_DIR=" + runtime.string(),
-         "DISPLAY=" + server.Display(),
+         "DISPLAY=" + server.Display(), "XDG_STATE_HOME=" + (folder / "state").string(),
          std::string("ASAN_OPTIONS=") + (asan && *asan ? std::string(asan) + ":" : "") + "detect_leaks=0"});
     options.dir = folder.string();
     options.stderrPath = (folder / "stderr.txt").string();
@@ -112,13 +114,17 @@ TEST(ComputerEndToEnd, OnePersonAndAComputerPlayToTheFirstBattleAsTheHeadlessRun
 
     // The title clock runs with the time of day: it is left out on the title.
     const std::vector<xsession::Rect> clock{{40, 205, 161, 111}};
+    Page lastShot{};
     auto waitFor = [&](const Page& expected, const std::vector<xsession::Rect>& masks, const std::string& what) {
         const auto end = xsession::Clock::now() + ScreenTimeout;
         std::optional<Page> last;
         while (xsession::Clock::now() < end) {
             std::string why;
             if (auto shot = view.Shot(why)) {
-                if (SameOutside(*shot, expected, masks)) return true;
+                if (SameOutside(*shot, expected, masks)) {
+                    lastShot = *shot;
+                    return true;
+                }
                 last = shot;
             }
             std::this_thread::sleep_for(Ms(20));
@@ -141,6 +147,31 @@ TEST(ComputerEndToEnd, OnePersonAndAComputerPlayToTheFirstBattleAsTheHeadlessRun
     view.Close();
     xsession::Stop(program);
     server.StopServer();
+    ASSERT_TRUE(same);
+
+    // The journal holds the person's keys and the computer player's place;
+    // played on the headless backend it shows what the window showed.
+    std::vector<fs::path> journals;
+    for (const auto& e : fs::directory_iterator(folder / "state" / "vornadeli")) journals.push_back(e.path());
+    ASSERT_EQ(journals.size(), 1u);
+    journal::Decoded played;
+    std::string message;
+    int code = 0;
+    ASSERT_TRUE(journal::LoadJournal(journals[0].string(), played, message, code)) << message;
+    EXPECT_EQ(played.header.Field("computers"), "2");
+    EXPECT_EQ(played.keys, codes);
+    std::vector<int> seats;
+    ASSERT_TRUE(ParseComputerList(played.header.Field("computers"), seats, message));
+    SetComputerPlayers(seats);
+    SetComputerPace(Pace);
+    Outcome headless = RunProgramWith({.keys = played.keys, .startMs = played.header.startHundredths * 10LL,
+                                       .printerPath = (folder / "journal-replay.txt").string()});
+    SetComputerPlayers({});
+    SetComputerPace(DefaultComputerPace);
+    EXPECT_EQ(headless.exitCode, KeysExhaustedStatus);
+    EXPECT_EQ(prompt.what, Asking::Battle);
+    const Page& page = surface.pages[static_cast<std::size_t>(surface.visualPage)];
+    EXPECT_TRUE(PagesEqual(page, lastShot)) << PageDiff(lastShot, page);
 }
 
 }  // namespace
