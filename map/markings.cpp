@@ -113,6 +113,8 @@ void LoadMapPicture()
     std::string path = FindMapPicture();
     ReadPicture(path, buffer.get(), size);
     PutImage(0, 0, std::span<const std::uint8_t>(buffer.get(), size), XorPut);
+    // What the menus' and prompts' erasing puts back of row 0 (see ClearMenuArea).
+    KeepTopRow();
     SetActivePage(1);
 }
 
@@ -152,4 +154,5 @@ void ShowHomeCastles()
     WaitKey();
     SetFillStyle(EmptyFill, 0);
     Bar(0, 0, 160, 100);
+    KeepTopRow();  // the map's top row as the game goes on with it
 }

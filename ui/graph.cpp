@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <new>
+#include <type_traits>
 
 Surface surface;
 
@@ -12,6 +14,13 @@ namespace {
 // Coordinates arrive as 16-bit values in the game; anything wider is held in
 // that range so that no figure can loop for ever or overflow.
 int Hold(int v) { return std::clamp(v, -32768, 32767); }
+
+// The top row of a page as KeepTopRow found it; page -1: none kept.
+struct KeptRow {
+    int page = -1;
+    std::array<std::uint8_t, ScreenWidth> pixels{};
+};
+KeptRow topRow;
 
 // Records that rows top to bottom of the active page may have changed.
 void Touch(int top, int bottom)
@@ -102,7 +111,35 @@ void PlotEllipse(int cx, int cy, int rx, int ry, int color)
 
 }  // namespace
 
-void ResetSurface() { surface = Surface{}; }
+// The fresh surface is made in the global's own storage: a whole Surface
+// built as a temporary and assigned would take half a megabyte of stack.
+void ResetSurface()
+{
+    static_assert(std::is_trivially_destructible_v<Surface>);
+    new (&surface) Surface{};
+    topRow.page = -1;
+}
+
+void KeepTopRow()
+{
+    auto page = static_cast<std::size_t>(surface.activePage);
+    std::copy_n(surface.pages[page].begin(), ScreenWidth, topRow.pixels.begin());
+    topRow.page = surface.activePage;
+}
+
+void PutBackTopRow(int x1, int x2)
+{
+    if (topRow.page != surface.activePage) return;
+    x1 = std::max(x1, 0);
+    x2 = std::min(x2, ScreenWidth - 1);
+    if (x1 > x2) return;
+    auto page = static_cast<std::size_t>(surface.activePage);
+    auto from = static_cast<std::size_t>(x1), to = static_cast<std::size_t>(x2) + 1;
+    std::copy(topRow.pixels.begin() + static_cast<std::ptrdiff_t>(from),
+              topRow.pixels.begin() + static_cast<std::ptrdiff_t>(to),
+              surface.pages[page].begin() + static_cast<std::ptrdiff_t>(from));
+    Touch(0, 0);
+}
 
 bool TakeChangedRows(int page, int& top, int& bottom)
 {
