@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -199,8 +200,17 @@ std::string PrinterPath()
 // A standard stream that was closed would lend its number to the printer
 // file, and the text screen or the error messages would then be printed. Such
 // a stream is opened on /dev/null first.
-static void KeepStandardStreamsOpen()
+//
+// A standard output or error that is a pipe whose reader has gone, or a file
+// at the size limit, would end the program by a signal at the next line
+// written to it: the farewell, the bell of setup, the refusal or an error
+// line. With those signals ignored such a write fails, the failure is let go,
+// and the program ends with the status it would have had. The printer checks
+// its own writes and stops with their error.
+void ProtectStandardStreams()
 {
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
         if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
         int null = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
@@ -215,7 +225,7 @@ static void KeepStandardStreamsOpen()
 void OpenPrinter()
 {
     if (printer.fd >= 0) return;
-    KeepStandardStreamsOpen();
+    ProtectStandardStreams();
     std::string path = PrinterPath();
     int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) PrinterFailed(errno, "cannot open");
