@@ -8,6 +8,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +18,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -69,6 +73,58 @@ TEST(MapPictureFaultTest, AFileThatMayNotBeReadStopsWithAccessDenied)
     EXPECT_EQ(c.status, AccessDenied) << c.output;
     EXPECT_EQ(c.output, "vornadeli: map picture " + map.string() + ": cannot open: Permission denied\n");
     EXPECT_EQ(ReadFile(printer), "an earlier printout\r\n");
+}
+
+// What stands under the name VORNADEL.I in the current folder decides: a name
+// that is there is the picture, and anything but a regular file that can be
+// read stops the start with its error, never waiting and never passed over
+// for the picture beside the program. Only a name that is not there at all
+// lets the game look further (and find the one beside the program).
+TEST(MapPictureFaultTest, TheNameInTheCurrentFolderIsThePictureOrItsError)
+{
+    const std::string shipped = ReadFile(VORNADELI_SOURCE_DIR "/data/VORNADEL.I");
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> make;  // makes VORNADEL.I at the path
+        int status;
+        const char* message;  // after "vornadeli: map picture VORNADEL.I: "
+    };
+    const Case cases[] = {
+        {"a FIFO nobody writes to", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+         AccessDenied, "is a FIFO, not a file"},
+        {"a link to a device", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, AccessDenied,
+         "is a device, not a file"},
+        {"a socket",
+         [](const fs::path& p) {
+             int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+             sockaddr_un address{};
+             address.sun_family = AF_UNIX;
+             std::snprintf(address.sun_path, sizeof address.sun_path, "%s", p.c_str());
+             ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+             ::close(s);
+         },
+         AccessDenied, "is a socket, not a file"},
+        {"a folder", [](const fs::path& p) { fs::create_directory(p); }, AccessDenied, "is a folder, not a file"},
+        {"a link that leads nowhere", [](const fs::path& p) { fs::create_symlink("gone.i", p); }, FileNotFound,
+         "cannot open: No such file or directory"},
+        {"a link to itself", [](const fs::path& p) { fs::create_symlink(p.filename(), p); }, PathNotFound,
+         "cannot open: Too many levels of symbolic links"},
+        {"too short", [&](const fs::path& p) { WriteFile(p, shipped.substr(0, 100)); }, ReadError,
+         "too short: 100 of 31326 bytes"},
+        {"the picture", [&](const fs::path& p) { WriteFile(p, shipped); }, KeysExhaustedStatus, nullptr},
+        {"no such name: the picture beside the program", [](const fs::path&) {}, KeysExhaustedStatus, nullptr},
+    };
+    for (const Case& c : cases) {
+        fs::path dir = TestFolder() / std::to_string(&c - cases);
+        fs::create_directories(dir);
+        c.make(dir / MapPictureName);
+        WriteFile(dir / "keys", " ");
+        Command run = Shell("cd '" + dir.string() + "' && timeout 20 '" + Bin +
+                            "/vornadeli-headless' --keys keys --printer lpt.txt 2>&1 >/dev/null");
+        EXPECT_EQ(run.status, c.status) << c.what;
+        EXPECT_EQ(run.output, c.message ? std::string("vornadeli: map picture VORNADEL.I: ") + c.message + "\n" : "")
+            << c.what;
+    }
 }
 
 // A device whose reading fails: /proc/self/mem holds nothing at its start.

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -222,12 +223,28 @@ void ProtectStandardStreams()
 }
 
 // Appending keeps every earlier printout; the file is created when missing.
+// A FIFO is how the printout is piped to a viewer: opening it waits until
+// something reads it, and the text screen says so, once, before the wait.
 void OpenPrinter()
 {
     if (printer.fd >= 0) return;
     ProtectStandardStreams();
     std::string path = PrinterPath();
-    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    const int flags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC;
+    struct stat info {};
+    int fd = -1;
+    if (::stat(path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode)) {
+        fd = ::open(path.c_str(), flags | O_NONBLOCK);
+        if (fd >= 0) {
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        } else if (errno == ENXIO) {
+            // The path as the system gave it, like the error lines, not code page 437.
+            BackendTextOut("vornadeli: the printer file " + path + " is a FIFO; waiting for a program to read it...\n");
+            fd = ::open(path.c_str(), flags, 0666);
+        }
+    } else {
+        fd = ::open(path.c_str(), flags, 0666);
+    }
     if (fd < 0) PrinterFailed(errno, "cannot open");
     printer.fd = fd;
 }
