@@ -219,8 +219,9 @@ else
 fi
 
 # Without the picture in the scratch root the game stops with code 2 and
-# names the file, unless a picture is installed on this machine itself.
-if [[ ! -e /usr/share/vornadeli/VORNADEL.I && ! -e $builtin_datadir/VORNADEL.I ]]; then
+# names the file, unless a picture is in the data folder built into the
+# program (the only folder outside the scratch root it looks in).
+if [[ ! -e $builtin_datadir/VORNADEL.I && ! -L $builtin_datadir/VORNADEL.I ]]; then
   rm "$root/usr/share/vornadeli/VORNADEL.I"
   start_game "$work/nomap" "$game" SDL_VIDEODRIVER=dummy
   for _ in $(seq 100); do kill -0 "$game_pid" 2>/dev/null || break; sleep 0.05; done
