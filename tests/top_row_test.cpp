@@ -136,6 +136,9 @@ TEST(TopRowTest, EveryCharacterAtEveryPlaceOfTheTextsAtTopIsErasedWithTheMenuAre
         SetFillStyle(EmptyFill, 0);
         ClearMenuArea();
         EXPECT_EQ(MarksInTopRow(surface.pages[0], map), std::vector<int>{}) << t.text;
+        // Nothing either side of the erased area or below it.
+        EXPECT_EQ(PageDiff(surface.pages[0], map, 0, 0, 0, ScreenHeight - 1), "") << t.text;
+        EXPECT_EQ(PageDiff(surface.pages[0], map, 272, 0, ScreenWidth - 1, ScreenHeight - 1), "") << t.text;
         EXPECT_EQ(PageDiff(surface.pages[0], map, 0, 126, ScreenWidth - 1, ScreenHeight - 1), "") << t.text;
     }
     EXPECT_GT(marked, 0);
