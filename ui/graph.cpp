@@ -15,13 +15,6 @@ namespace {
 // that range so that no figure can loop for ever or overflow.
 int Hold(int v) { return std::clamp(v, -32768, 32767); }
 
-// The top row of a page as KeepTopRow found it; page -1: none kept.
-struct KeptRow {
-    int page = -1;
-    std::array<std::uint8_t, ScreenWidth> pixels{};
-};
-KeptRow topRow;
-
 // Records that rows top to bottom of the active page may have changed.
 void Touch(int top, int bottom)
 {
@@ -117,26 +110,25 @@ void ResetSurface()
 {
     static_assert(std::is_trivially_destructible_v<Surface>);
     new (&surface) Surface{};
-    topRow.page = -1;
 }
 
 void KeepTopRow()
 {
     auto page = static_cast<std::size_t>(surface.activePage);
-    std::copy_n(surface.pages[page].begin(), ScreenWidth, topRow.pixels.begin());
-    topRow.page = surface.activePage;
+    std::copy_n(surface.pages[page].begin(), ScreenWidth, surface.keptTopRow.begin());
+    surface.keptTopRowPage = surface.activePage;
 }
 
 void PutBackTopRow(int x1, int x2)
 {
-    if (topRow.page != surface.activePage) return;
+    if (surface.keptTopRowPage != surface.activePage) return;
     x1 = std::max(x1, 0);
     x2 = std::min(x2, ScreenWidth - 1);
     if (x1 > x2) return;
     auto page = static_cast<std::size_t>(surface.activePage);
     auto from = static_cast<std::size_t>(x1), to = static_cast<std::size_t>(x2) + 1;
-    std::copy(topRow.pixels.begin() + static_cast<std::ptrdiff_t>(from),
-              topRow.pixels.begin() + static_cast<std::ptrdiff_t>(to),
+    std::copy(surface.keptTopRow.begin() + static_cast<std::ptrdiff_t>(from),
+              surface.keptTopRow.begin() + static_cast<std::ptrdiff_t>(to),
               surface.pages[page].begin() + static_cast<std::ptrdiff_t>(from));
     Touch(0, 0);
 }

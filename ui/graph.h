@@ -55,6 +55,9 @@ struct Surface {
     int textFace = DefaultFont;
     int textDirection = HorizDir;
     int textSize = 1;
+    // Row 0 of a page as KeepTopRow found it; page -1: none kept.
+    int keptTopRowPage = -1;
+    std::array<std::uint8_t, ScreenWidth> keptTopRow{};
 };
 
 extern Surface surface;
