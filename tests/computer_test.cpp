@@ -165,6 +165,7 @@ Typed KeysOfRound(int round, const std::function<void()>& change)
     };
     SetComputerKeyWatcher([&](std::uint8_t key) {
         count();
+        if (rounds > round) StopProgram(0);  // the round's turns are over: the rest is not needed
         if (prompt.what == Asking::Ledger && rounds == round && !typed.changed) {
             EXPECT_EQ(game.homeLand[1], 13);  // beside the person's castle
             if (change) change();
@@ -174,7 +175,10 @@ Typed KeysOfRound(int round, const std::function<void()>& change)
             (prompt.player == 1 ? typed.seat1 : typed.seat2) += static_cast<char>(key);
     });
     RunProgramWith({.keys = " 3ABC\r14\r" + std::string(4000, '5'), .startMs = 9 * 3600 * 1000 + 1234,
-                    .beforeKey = [&](std::size_t) { count(); }});
+                    .beforeKey = [&](std::size_t) {
+                        count();
+                        if (rounds > round) StopProgram(0);
+                    }});
     return typed;
 }
 
