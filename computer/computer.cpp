@@ -189,6 +189,8 @@ bool ComputerTakesKey(std::uint8_t& key)
             seat.view = NewView(p);
         }
         table.wayOuts = 0;
+        table.decidedSerial = prompt.serial;
+        table.decided = 0;
     }
     for (PlayerId p = 1; p <= MaxPlayers; ++p)
         if (table.at[p].computer) ObserveKey(table.at[p].view);

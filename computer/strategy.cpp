@@ -167,9 +167,10 @@ TurnPlan PlanTurn(const View& v)
     const LandId castle = MyCastle(v);
     int gold = v.treasury;
 
-    // Spies: in the enemy lands beside its castle and beside the lands from
-    // which it would strike an enemy castle. A spy whose land is its own now,
-    // or no longer borders it, comes home to be posted again.
+    // Spies: in the enemy lands beside its castle, and in those beside both
+    // its own lands and an enemy castle. A spy in a land no longer among them
+    // (its own now, say) comes home to be posted again. One new post a turn,
+    // and only with gold to spare: soldiers come first.
     std::vector<LandId> wanted;
     for (LandId l = 1; l <= NumLands; ++l) {
         if (!Enemy(v, l) || IsCastle(v, l)) continue;
@@ -195,7 +196,7 @@ TurnPlan PlanTurn(const View& v)
     for (LandId l : wanted) {
         if (static_cast<int>(kept.size() + plan.post.size()) >= MaxPosts) break;
         if (std::find(kept.begin(), kept.end(), l) != kept.end()) continue;
-        if (gold < 5 || plan.post.size() == 1) break;  // soldiers come first
+        if (gold < 5 || plan.post.size() == 1) break;
         if (atHome == 0) {
             ++plan.buySpies;
             ++atHome;
