@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -83,11 +85,21 @@ TEST(ComputerTest, APersonWhoQuitsAtTheLedgerEndsTheGameBesideComputers)
     EXPECT_EQ(prompt.what, Asking::Ledger);
 }
 
-// People pressing random keys, computers beside them at every place.
+// People pressing random keys, computers beside them at every place. A long
+// run goes on for as many seconds as VORNADELI_FUZZ_SECONDS says and prints
+// its figures.
 TEST(ComputerTest, RandomKeysBesideComputersKeepEveryInvariant)
 {
-    const std::vector<std::vector<int>> seatings = {{2}, {1}, {1, 3}, {2, 3, 4}};
-    for (std::uint32_t seed = 1; seed <= 8; ++seed) {
+    const std::vector<std::vector<int>> seatings = {{2}, {1}, {1, 3}, {2, 3, 4}, {1, 2, 3, 4, 5}};
+    const char* budget = std::getenv("VORNADELI_FUZZ_SECONDS");
+    const double seconds = budget ? std::atof(budget) : 0;
+    const auto start = std::chrono::steady_clock::now();
+    fuzz::Totals totals;
+    int wayOuts = 0;
+    for (std::uint32_t seed = 1;; ++seed) {
+        if (seconds > 0 ? std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() >= seconds
+                        : seed > 8)
+            break;
         std::vector<std::uint8_t> bytes(1500);
         std::uint32_t x = seed * 2654435761u;
         for (std::uint8_t& b : bytes) {
@@ -100,10 +112,14 @@ TEST(ComputerTest, RandomKeysBesideComputersKeepEveryInvariant)
         options.computers = seatings[seed % seatings.size()];
         options.maxKeys = 3000;
         fuzz::Result r = fuzz::PlayCase(bytes, options);
+        totals.Add(r);
+        wayOuts += ComputerWayOutsTaken();
         EXPECT_EQ(r.violationCount, 0u) << "seed " << seed << Violations(r);
         EXPECT_FALSE(r.hung) << "seed " << seed;
         EXPECT_EQ(ComputerWayOutsTaken(), 0) << "seed " << seed;
     }
+    std::cout << "beside computers: " << totals.Summary() << ", " << wayOuts << " way outs\n";
+    EXPECT_GT(totals.battles, 10u);
 }
 
 struct Record {
