@@ -166,9 +166,9 @@ int ResumeGame(const std::string& given)
     // The journal is taken (so that no other game appends to it) and cut back
     // to its whole records before anything is played.
     std::string error;
-    if (!StoreReopen(name, journal.wholeBytes, error)) {
+    if (!StoreReopen(name, journal.wholeBytes, error, exitCode)) {
         BackendErrorOut("vornadeli: journal " + error + "\n");
-        return RefusedStatus;
+        return exitCode;
     }
     std::size_t keep = journal.keys.size();
     int code = 1;

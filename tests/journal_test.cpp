@@ -231,6 +231,21 @@ TEST_F(JournalTest, JournalIsPrivateAndHoldsTheStartTimeAndEveryKey)
     EXPECT_FALSE(d.torn);
 }
 
+// Without a journal the game is the same game; it says once why.
+TEST_F(JournalTest, GameGoesOnWhenTheJournalCannotBeMade)
+{
+    const std::string keys = GameKeys();
+    const Result want = Reference(keys);
+    WriteFile(folder / "file", "");
+    ::setenv("XDG_STATE_HOME", (folder / "file").c_str(), 1);
+    fs::remove(folder / "printer.txt");
+    EXPECT_EQ(Record(keys), KeysExhaustedStatus);
+    Result got = Take(KeysExhaustedStatus, folder / "printer.txt");
+    ExpectSame(got, want);
+    EXPECT_EQ(got.errors, "vornadeli: journal " + (folder / "file" / "vornadeli").string() +
+                              ": cannot make the folder: Not a directory; the game goes on without it\n");
+}
+
 TEST_F(JournalTest, ProgramThatTakesNoKeyLeavesNoJournal)
 {
     EXPECT_EQ(Record(""), KeysExhaustedStatus);
@@ -375,6 +390,16 @@ TEST_F(JournalTest, ResumeTakesTheMostRecentUnfinishedGame)
     EXPECT_EQ(busy.exitCode, journal::RefusedStatus);
     EXPECT_EQ(busy.errors, "vornadeli: journal " + newest.string() + ": in use by a game still running\n");
     EXPECT_EQ(ReadFile(newest), before);
+
+    // One that may not be written to is refused with the file error's code.
+    if (::geteuid() != 0) {
+        fs::permissions(newest, fs::perms::owner_read, fs::perm_options::replace);
+        const Result denied = Resume("  ", newest.string());
+        EXPECT_EQ(denied.exitCode, AccessDenied);
+        EXPECT_EQ(denied.errors, "vornadeli: journal " + newest.string() +
+                                     ": cannot open for appending: Permission denied\n");
+        fs::permissions(newest, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+    }
 
     const Result missing = Resume("", (folder / "nothing.journal").string());
     EXPECT_EQ(missing.exitCode, FileNotFound);
