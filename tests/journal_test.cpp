@@ -427,16 +427,20 @@ TEST_F(JournalTest, ReplayPlaysTheGameToItsEndAndPrintsNothing)
     EXPECT_GE(HeadlessElapsedMs(), static_cast<std::int64_t>(whole.size()) * 37 + 500);
 
     // A journal cut short stops at its end with a line on the terminal and
-    // waits for a key (on the headless backend: until its keys run out).
+    // shows its last screen until a key is pressed; a key pressed while the
+    // replay ran (here: the first, there a second after the start) is
+    // dropped.
     Record(GameKeys().substr(0, 30));
     auto js = Journals();
     const fs::path cut = js[0] == name ? js[1] : js[0];
     o.keys = "xyz";
+    o.keyIntervalMs = 1000;
     ConfigureHeadless(o);
-    EXPECT_EQ(journal::ReplayGame(cut.string(), 1000), KeysExhaustedStatus);
+    EXPECT_EQ(journal::ReplayGame(cut.string(), 1), 0);
     EXPECT_EQ(HeadlessTextScreen(), "vornadeli: the replay of " + cut.string() +
                                         " has come to the end of the journal (30 keys); a key ends it\n");
-    EXPECT_EQ(HeadlessKeysTaken(), 3u) << "the keys typed during the replay are dropped";
+    EXPECT_EQ(HeadlessKeysTaken(), 1u) << "x is dropped; y ends the replay";
+    EXPECT_FALSE(HeadlessWindowOpen());
 }
 
 TEST_F(JournalTest, HeadlessRunnerPlaysAJournal)
