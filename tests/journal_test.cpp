@@ -211,7 +211,20 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(JournalTest, JournalIsPrivateAndHoldsTheStartTimeAndEveryKey)
 {
     const std::string keys = GameKeys().substr(0, AtOrderMenuOfRound2());
-    EXPECT_EQ(Record(keys), KeysExhaustedStatus);
+    // Every key is in the file by the time the game asks for the next one.
+    std::vector<std::uintmax_t> sizes;
+    HeadlessOptions o;
+    o.keys = keys;
+    o.startMs = StartMs;
+    o.beforeKey = [&](std::size_t n) {
+        if (n == 0) return;
+        auto found = Journals();
+        sizes.push_back(found.size() == 1 ? fs::file_size(found[0]) : 0);
+    };
+    ConfigureHeadless(o);
+    EXPECT_EQ(journal::PlayRecorded(), KeysExhaustedStatus);
+    ASSERT_EQ(sizes.size(), keys.size() - 1);
+    for (std::size_t n = 1; n < sizes.size(); ++n) EXPECT_EQ(sizes[n], sizes[0] + 3 * n) << "after key " << n + 1;
     const fs::path name = OnlyJournal();
     EXPECT_EQ(name.extension(), ".journal");
     struct stat st{};
