@@ -21,6 +21,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "journal/journal.h"
 #include "journal/store.h"
 #include "ui/platform.h"
 
@@ -181,16 +182,18 @@ bool StoreCreate(std::string_view bytes, std::string& name, std::string& error)
     return false;
 }
 
-bool StoreReopen(const std::string& name, std::uint64_t keepBytes, std::string& error)
+bool StoreReopen(const std::string& name, std::uint64_t keepBytes, std::string& error, int& exitCode)
 {
     StoreClose();
     int opened = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     if (opened < 0) {
+        exitCode = IoErrorCode(errno, true);
         error = name + ": cannot open for appending: " + std::strerror(errno);
         return false;
     }
     // Two games appending to one journal would spoil it.
     if (::flock(opened, LOCK_EX | LOCK_NB) != 0) {
+        exitCode = RefusedStatus;
         error = name + ": in use by a game still running";
         ::close(opened);
         return false;
@@ -198,6 +201,7 @@ bool StoreReopen(const std::string& name, std::uint64_t keepBytes, std::string& 
     struct stat st{};
     if (::fstat(opened, &st) == 0 && static_cast<std::uint64_t>(st.st_size) > keepBytes &&
         ::ftruncate(opened, static_cast<off_t>(keepBytes)) != 0) {
+        exitCode = IoErrorCode(errno, true);
         error = name + ": cannot cut off the torn end: " + std::strerror(errno);
         ::close(opened);
         return false;

@@ -183,9 +183,9 @@ int ResumeGame(const std::string& given)
     // The journal is taken (so that no other game appends to it) and cut back
     // to its whole records before anything is played.
     std::string error;
-    if (!StoreReopen(name, journal.wholeBytes, error)) {
+    if (!StoreReopen(name, journal.wholeBytes, error, exitCode)) {
         BackendErrorOut("vornadeli: journal " + error + "\n");
-        return RefusedStatus;
+        return exitCode;
     }
     SeatComputerPlayers(journal.header);
     std::size_t keep = journal.keys.size();
@@ -255,9 +255,9 @@ std::optional<bool> KeyPressedFromJournal()
         // the replay ran are dropped first.
         if (!s.ended) {
             s.ended = true;
+            while (BackendKeyPressed()) BackendReadKey();
             BackendTextOut("vornadeli: the replay of " + s.name + " has come to the end of the journal (" +
                            std::to_string(s.keys.size()) + " keys); a key ends it\n");
-            while (BackendKeyPressed()) BackendReadKey();
         }
         if (!BackendKeyPressed()) return false;
         CloseGraph();

@@ -16,8 +16,10 @@ std::string StoreFolder();
 // false with the reason when it cannot be made.
 bool StoreCreate(std::string_view bytes, std::string& name, std::string& error);
 // Opens a journal for appending after its first keepBytes bytes; whatever
-// follows them (a torn tail) is cut off first.
-bool StoreReopen(const std::string& name, std::uint64_t keepBytes, std::string& error);
+// follows them (a torn tail) is cut off first. A journal that another game
+// has open is refused (exitCode RefusedStatus); so is one that cannot be
+// opened (the code of the file error).
+bool StoreReopen(const std::string& name, std::uint64_t keepBytes, std::string& error, int& exitCode);
 // One write to the open journal.
 bool StoreAppend(std::string_view bytes, std::string& error);
 // Onto lasting storage: begun at once, done while the game goes on (the
