@@ -23,7 +23,8 @@ const char* const Usage =
     "                   (default 1)\n"
     "  --computer LIST  the computer plays these players, for example 2,3\n"
     "                   (a resumed or replayed game has those of its journal)\n"
-    "  --computer-pace MS  pause before each key a computer player types\n"
+    "  --computer-pace MS\n"
+    "                   pause before each key a computer player types\n"
     "                   (default 120; the screens shown to all wait twelve\n"
     "                   times as long)\n"
     "  --help           show this text\n";
