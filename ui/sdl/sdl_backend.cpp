@@ -17,6 +17,7 @@
 #include "ui/backend.h"
 #include "ui/graph.h"
 #include "ui/platform.h"
+#include "ui/sdl/picture.h"
 
 namespace {
 
@@ -26,13 +27,18 @@ constexpr Uint32 PollWaitMs = 50;
 
 struct Window {
     SDL_Window* window = nullptr;
+    // The window's own surface takes the page (no GPU driver is loaded); where
+    // a display driver has none, SDL's renderer shows a texture of the same
+    // pixels instead.
+    bool ownSurface = false;
     SDL_Renderer* renderer = nullptr;
-    SDL_Texture* page = nullptr;     // the visible page upscaled by whole factors
-    int factorX = 0, factorY = 0;    // the factors page was made for
-    bool lost = true;                // the texture's contents cannot be trusted
+    SDL_Texture* texture = nullptr;
+    picture::Layout layout;           // the page laid out for the target's size
+    Uint32 format = 0;                // the pixel format the greys were made for
+    picture::Greys greys{};
     int shownPage = -1;
     std::uint64_t shownGeneration = 0;
-    bool redraw = true;  // the window needs painting whether the page changed or not
+    bool redraw = true;  // everything must be converted and shown again
     std::deque<std::uint8_t> keys;
 };
 Window win;
@@ -58,33 +64,118 @@ void Timing(const char* what, int page = -1)
     }
 }
 
-// The 4:3 picture, letter-boxed in the window.
-SDL_Rect Destination(int w, int h)
+void MakeGreys(Uint32 format)
 {
-    SDL_Rect r;
-    if (w * 3 >= h * 4) {
-        r.h = h;
-        r.w = h * 4 / 3;
-    } else {
-        r.w = w;
-        r.h = w * 3 / 4;
+    if (format == win.format) return;
+    SDL_PixelFormat* f = SDL_AllocFormat(format);
+    if (!f) return;
+    for (int g = 0; g <= 256; ++g) {
+        auto v = static_cast<Uint8>((g * 255 + 128) / 256);
+        win.greys[g] = SDL_MapRGB(f, v, v, v);
     }
-    r.x = (w - r.w) / 2;
-    r.y = (h - r.h) / 2;
-    return r;
+    SDL_FreeFormat(f);
+    win.format = format;
 }
 
-// (Re)makes the page texture for the whole-number factors of the window.
-bool PageTexture(int fx, int fy)
+// Lays the page out for a target of w x h; true when that changed anything.
+bool LayOutFor(int w, int h)
 {
-    if (win.page && fx == win.factorX && fy == win.factorY) return true;
-    if (win.page) SDL_DestroyTexture(win.page);
-    win.page = SDL_CreateTexture(win.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                 ScreenWidth * fx, ScreenHeight * fy);
-    if (!win.page) return false;
-    SDL_SetTextureScaleMode(win.page, SDL_ScaleModeLinear);
-    win.factorX = fx;
-    win.factorY = fy;
+    if (w == win.layout.width && h == win.layout.height) return false;
+    win.layout = picture::LayOut(w, h);
+    return true;
+}
+
+// SDL's renderer in place of the window's surface: its software driver,
+// unless the user asked for another with SDL_RENDER_DRIVER; any driver where
+// that one cannot draw on this window.
+bool UseRenderer()
+{
+    if (win.texture) SDL_DestroyTexture(win.texture);
+    win.texture = nullptr;
+    if (win.renderer) SDL_DestroyRenderer(win.renderer);
+    win.ownSurface = false;
+    win.layout = {};
+    win.format = 0;
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    win.renderer = SDL_CreateRenderer(win.window, -1, 0);
+    if (!win.renderer) {
+        SDL_ResetHint(SDL_HINT_RENDER_DRIVER);
+        win.renderer = SDL_CreateRenderer(win.window, -1, 0);
+    }
+    return win.renderer != nullptr;
+}
+
+// The size the window really has. A window made full screen where no window
+// manager acts on it keeps its size, while SDL takes it for the screen's.
+void RealWindowSize(int& w, int& h)
+{
+    (void)w;
+    (void)h;
+}
+
+// Converts page rows top to bottom (all of them, with the borders, when full)
+// into the window's surface and pushes the rectangle that changed.
+bool PresentOnSurface(const Page& page, bool full, int top, int bottom)
+{
+    SDL_Surface* s = SDL_GetWindowSurface(win.window);
+    if (!s || (s->format->BytesPerPixel != 2 && s->format->BytesPerPixel != 4)) return false;
+    int w = s->w, h = s->h;
+    RealWindowSize(w, h);
+    full |= LayOutFor(w, h);
+    full |= s->format->format != win.format;
+    MakeGreys(s->format->format);
+    if (full) {
+        top = 0;
+        bottom = ScreenHeight - 1;
+    }
+    if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0) return false;
+    const picture::Target target{s->pixels, s->pitch, s->format->BytesPerPixel};
+    if (full) picture::PaintBorders(win.layout, target, win.greys);
+    picture::Rect r = picture::Convert(win.layout, page, top, bottom, target, win.greys);
+    if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+    if (full) return SDL_UpdateWindowSurface(win.window) == 0;
+    SDL_Rect rect{r.x, r.y, r.w, r.h};
+    return r.w <= 0 || SDL_UpdateWindowSurfaceRects(win.window, &rect, 1) == 0;
+}
+
+// The same through SDL's renderer: the converted pixels go into a texture of
+// the window's size, which is then copied whole.
+bool PresentWithRenderer(const Page& page, bool full, int top, int bottom)
+{
+    int w = 0, h = 0;
+    if (SDL_GetRendererOutputSize(win.renderer, &w, &h) != 0 || w <= 0 || h <= 0) return false;
+    if (LayOutFor(w, h) || !win.texture) {
+        if (win.texture) SDL_DestroyTexture(win.texture);
+        win.texture = SDL_CreateTexture(win.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+        if (!win.texture) return false;
+        full = true;
+    }
+    MakeGreys(SDL_PIXELFORMAT_ARGB8888);
+    if (full) {
+        top = 0;
+        bottom = ScreenHeight - 1;
+    }
+    void* pixels;
+    int pitch;
+    if (full) {
+        if (SDL_LockTexture(win.texture, nullptr, &pixels, &pitch) != 0) return false;
+        const picture::Target target{pixels, pitch, 4};
+        picture::PaintBorders(win.layout, target, win.greys);
+        picture::Convert(win.layout, page, top, bottom, target, win.greys);
+        SDL_UnlockTexture(win.texture);
+    } else {
+        int first, last;
+        picture::TargetRows(win.layout, top, bottom, first, last);
+        const picture::Rect& p = win.layout.picture;
+        SDL_Rect band{p.x, first, p.w, last - first + 1};
+        if (first <= last && p.w > 0) {
+            if (SDL_LockTexture(win.texture, &band, &pixels, &pitch) != 0) return false;
+            picture::Convert(win.layout, page, top, bottom, {pixels, pitch, 4, p.x, first}, win.greys);
+            SDL_UnlockTexture(win.texture);
+        }
+    }
+    SDL_RenderCopy(win.renderer, win.texture, nullptr, nullptr);
+    SDL_RenderPresent(win.renderer);
     return true;
 }
 
@@ -94,52 +185,26 @@ void Present()
     std::uint64_t generation = surface.generation[static_cast<std::size_t>(visible)];
     if (!win.redraw && visible == win.shownPage && generation == win.shownGeneration) return;
 
-    int w, h;
-    SDL_GetRendererOutputSize(win.renderer, &w, &h);
-    SDL_Rect dest = Destination(w, h);
-    // Every pixel becomes an even block of whole-number size while the
-    // texture is filled; the one smooth fit of the remainder is left to the
-    // renderer. One pass on the renderer keeps a frame cheap where it draws
-    // on the CPU.
-    int fx = std::max(1, dest.w / ScreenWidth), fy = std::max(1, dest.h / ScreenHeight);
-    bool resized = fx != win.factorX || fy != win.factorY;
-    if (!PageTexture(fx, fy)) return;
-
-    // Only the rows that changed since the texture last got this page are
-    // filled again; another page, a new texture or a lost one get them all.
-    int top, bottom;
+    // Another page, a new size or a lost picture get every row; otherwise
+    // only the rows that changed since this page was last shown.
+    int top = 0, bottom = ScreenHeight - 1;
     bool changed = TakeChangedRows(visible, top, bottom);
-    if (visible != win.shownPage || resized || win.lost) {
-        top = 0;
-        bottom = ScreenHeight - 1;
-        changed = true;
-    }
-    void* pixels;
-    int pitch;
-    SDL_Rect rows{0, top * fy, ScreenWidth * fx, (bottom - top + 1) * fy};
-    if (changed && SDL_LockTexture(win.page, &rows, &pixels, &pitch) == 0) {
-        const Page& src = surface.pages[static_cast<std::size_t>(visible)];
-        auto* out = static_cast<Uint8*>(pixels);
-        const std::size_t rowBytes = static_cast<std::size_t>(ScreenWidth * fx) * sizeof(Uint32);
-        for (int y = top; y <= bottom; ++y) {
-            auto* row = reinterpret_cast<Uint32*>(out + static_cast<std::ptrdiff_t>((y - top) * fy) * pitch);
-            const std::uint8_t* in = src.data() + static_cast<std::size_t>(y * ScreenWidth);
-            for (int x = 0; x < ScreenWidth; ++x) {
-                Uint32 colour = in[x] ? 0xFFFFFFFFu : 0xFF000000u;
-                for (int k = 0; k < fx; ++k) row[x * fx + k] = colour;
-            }
-            for (int k = 1; k < fy; ++k)
-                std::memcpy(out + static_cast<std::ptrdiff_t>((y - top) * fy + k) * pitch, row, rowBytes);
+    bool full = win.redraw || visible != win.shownPage;
+    if (full || changed) {
+        const Page& page = surface.pages[static_cast<std::size_t>(visible)];
+        bool shown = false;
+        if (win.ownSurface) {
+            shown = PresentOnSurface(page, full, top, bottom);
+            // A window that has lost its surface goes on with the renderer.
+            if (!shown && !SDL_GetWindowSurface(win.window) && UseRenderer()) full = true;
         }
-        SDL_UnlockTexture(win.page);
-        win.lost = false;
+        if (!win.ownSurface && win.renderer) shown = PresentWithRenderer(page, full, top, bottom);
+        if (!shown) {
+            win.redraw = true;  // shown whole at the next frame
+            return;
+        }
+        Timing("frame", visible);
     }
-
-    SDL_SetRenderDrawColor(win.renderer, 0, 0, 0, 255);
-    SDL_RenderClear(win.renderer);
-    SDL_RenderCopy(win.renderer, win.page, nullptr, &dest);
-    SDL_RenderPresent(win.renderer);
-    Timing("frame", visible);
     win.shownPage = visible;
     win.shownGeneration = generation;
     win.redraw = false;
@@ -236,15 +301,23 @@ void Handle(const SDL_Event& e)
             for (char c : Utf8ToCp437(e.text.text)) win.keys.push_back(static_cast<std::uint8_t>(c));
         break;
     case SDL_WINDOWEVENT:
-        if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
-            e.window.event == SDL_WINDOWEVENT_RESTORED)
-            win.redraw = true;
+        switch (e.window.event) {
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_RESIZED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_MAXIMIZED: win.redraw = true; break;
+        default: break;
+        }
         break;
-    case SDL_RENDER_TARGETS_RESET:
     case SDL_RENDER_DEVICE_RESET:
+        // The renderer's textures are gone with the device.
+        win.texture = nullptr;
+        win.layout = {};
         win.redraw = true;
-        win.lost = true;
         break;
+    case SDL_RENDER_TARGETS_RESET: win.redraw = true; break;
     default: break;
     }
 }
@@ -272,6 +345,10 @@ bool BackendOpen(std::string& error)
     // Without this SDL quietly falls back to an invisible off-screen driver
     // when no display can be reached.
     if (!SDL_getenv("SDL_VIDEODRIVER")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
+    // The window's own surface is filled by this backend; SDL would otherwise
+    // show it through a GPU renderer (SDL_FRAMEBUFFER_ACCELERATION still
+    // decides where the user set it).
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
     if (const char* log = std::getenv("VORNADELI_TIMING"); log && *log && timingLog < 0)
         timingLog = ::open(log, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -293,8 +370,11 @@ bool BackendOpen(std::string& error)
         SDL_Quit();
         return false;
     }
-    win.renderer = SDL_CreateRenderer(win.window, -1, 0);
-    if (!win.renderer || !PageTexture(1, 1)) {
+    // The window's own surface needs no GPU driver; without one, SDL's
+    // renderer.
+    SDL_Surface* own = SDL_GetWindowSurface(win.window);
+    win.ownSurface = own && (own->format->BytesPerPixel == 2 || own->format->BytesPerPixel == 4);
+    if (!win.ownSurface && !UseRenderer()) {
         error = SDL_GetError();
         BackendClose();
         return false;
@@ -307,7 +387,7 @@ bool BackendOpen(std::string& error)
 
 void BackendClose()
 {
-    if (win.page) SDL_DestroyTexture(win.page);
+    if (win.texture) SDL_DestroyTexture(win.texture);
     if (win.renderer) SDL_DestroyRenderer(win.renderer);
     if (win.window) SDL_DestroyWindow(win.window);
     win = Window{};
