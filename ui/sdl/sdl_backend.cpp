@@ -19,13 +19,16 @@
 #include "ui/platform.h"
 #include "ui/sdl/picture.h"
 
+// Xlib (through SDL_syswm.h) last: its macros must not reach the headers above.
+#include <SDL_syswm.h>
+
 namespace {
 
 // How long an empty poll waits for the next event. Returning at once makes
 // waiting spin a whole core; the wait ends as soon as a key comes.
 constexpr Uint32 PollWaitMs = 50;
 
-struct Window {
+struct GameWindow {
     SDL_Window* window = nullptr;
     // The window's own surface takes the page (no GPU driver is loaded); where
     // a display driver has none, SDL's renderer shows a texture of the same
@@ -41,7 +44,7 @@ struct Window {
     bool redraw = true;  // everything must be converted and shown again
     std::deque<std::uint8_t> keys;
 };
-Window win;
+GameWindow win;
 
 // The timing log of the benchmarks: with VORNADELI_TIMING=FILE the backend
 // writes a line "key NS" when it takes a key event and "frame NS PAGE" when a
@@ -109,8 +112,21 @@ bool UseRenderer()
 // manager acts on it keeps its size, while SDL takes it for the screen's.
 void RealWindowSize(int& w, int& h)
 {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(win.window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    ::Window root;
+    int x, y;
+    unsigned width, height, border, depth;
+    if (XGetGeometry(info.info.x11.display, info.info.x11.window, &root, &x, &y, &width, &height, &border, &depth)) {
+        w = std::min(w, static_cast<int>(width));
+        h = std::min(h, static_cast<int>(height));
+    }
+#else
     (void)w;
     (void)h;
+#endif
 }
 
 // Converts page rows top to bottom (all of them, with the borders, when full)
@@ -362,7 +378,7 @@ bool BackendOpen(std::string& error)
     }
     width = std::max(width, 720);
     height = std::max(height, 540);
-    win = Window{};
+    win = GameWindow{};
     win.window = SDL_CreateWindow("Vornadeli", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
                                   SDL_WINDOW_RESIZABLE);
     if (!win.window) {
@@ -390,7 +406,7 @@ void BackendClose()
     if (win.texture) SDL_DestroyTexture(win.texture);
     if (win.renderer) SDL_DestroyRenderer(win.renderer);
     if (win.window) SDL_DestroyWindow(win.window);
-    win = Window{};
+    win = GameWindow{};
     SDL_Quit();
     if (timingLog >= 0) ::close(timingLog);
     timingLog = -1;
