@@ -16,6 +16,7 @@
 
 // Xlib last: its macros (None, Status, Bool) must not reach the headers above.
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
@@ -219,6 +220,7 @@ XServer::~XServer() { StopServer(); }
 
 void XServer::StopServer()
 {
+    Stop(windowManager_);
     Stop(process_);
     display_.clear();
 }
@@ -265,6 +267,42 @@ bool XServer::Start(std::string& error, const std::string& screen)
         return false;
     }
     return true;
+}
+
+bool XServer::StartWindowManager(std::string& error)
+{
+    SpawnOptions options;
+    options.env = BaseEnvironment({"DISPLAY=" + display_});
+    windowManager_ = Spawn({"openbox", "--sm-disable"}, options);
+    if (windowManager_.pid < 0) {
+        error = "openbox could not be started";
+        return false;
+    }
+    // A window manager that has taken over names its check window on the root.
+    ::Display* d = XOpenDisplay(display_.c_str());
+    if (!d) {
+        error = "cannot connect to " + display_;
+        return false;
+    }
+    const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+    bool managing = false;
+    const auto end = Clock::now() + Ms(30000);
+    while (!managing && Running(windowManager_) && Clock::now() < end) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, XA_WINDOW, &type, &format, &count, &after,
+                               &data) == Success &&
+            count == 1)
+            managing = true;
+        if (data) XFree(data);
+        if (!managing) std::this_thread::sleep_for(Ms(20));
+        Reap(windowManager_, false);
+    }
+    XCloseDisplay(d);
+    if (!managing) error = "openbox did not take over " + display_ + " (is it installed? tools/install-deps.sh --tests)";
+    return managing;
 }
 
 bool XdoTool(const std::string& display, const std::vector<std::string>& args, std::string& error)

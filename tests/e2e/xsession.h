@@ -65,10 +65,14 @@ public:
     // False, with the reason, when the server could not be started.
     bool Start(std::string& error, const std::string& screen = "1600x1200x24");
     const std::string& Display() const { return display_; }
+    // Starts Debian's openbox on the server and waits until it manages
+    // windows; false, with the reason, when it did not come.
+    bool StartWindowManager(std::string& error);
     void StopServer();
 
 private:
     Process process_;
+    Process windowManager_;
     std::string display_;
 };
 

@@ -324,6 +324,11 @@ void Handle(const SDL_Event& e)
         case SDL_WINDOWEVENT_SIZE_CHANGED:
         case SDL_WINDOWEVENT_RESTORED:
         case SDL_WINDOWEVENT_MAXIMIZED: win.redraw = true; break;
+        case SDL_WINDOWEVENT_CLOSE:
+            // The close button ends the program itself, whether SDL also
+            // makes a quit of it or not (SDL_QUIT_ON_LAST_WINDOW_CLOSE).
+            CloseGraph();
+            StopProgram(1);
         default: break;
         }
         break;
@@ -354,13 +359,24 @@ void WaitForEvents(int timeoutMs)
     }
 }
 
+// Whether a Wayland compositor could be reached at all: the display library
+// finds its socket through XDG_RUNTIME_DIR unless it is handed one, and says
+// so on standard error when it cannot, beside the game's own message.
+bool WaylandReachable()
+{
+    const char* socket = std::getenv("WAYLAND_SOCKET");
+    const char* display = std::getenv("WAYLAND_DISPLAY");
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    return (socket && *socket) || (display && display[0] == '/') || (runtime && runtime[0] == '/');
+}
+
 }  // namespace
 
 bool BackendOpen(std::string& error)
 {
     // Without this SDL quietly falls back to an invisible off-screen driver
     // when no display can be reached.
-    if (!SDL_getenv("SDL_VIDEODRIVER")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
+    if (!SDL_getenv("SDL_VIDEODRIVER")) SDL_SetHint(SDL_HINT_VIDEODRIVER, WaylandReachable() ? "x11,wayland" : "x11");
     // The window's own surface is filled by this backend; SDL would otherwise
     // show it through a GPU renderer (SDL_FRAMEBUFFER_ACCELERATION still
     // decides where the user set it).
