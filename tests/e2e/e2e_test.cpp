@@ -454,6 +454,47 @@ INSTANTIATE_TEST_SUITE_P(
                     QuitCase{"TerminatedAtTheOrderMenu", ToFirstOrderMenu(), Way::Terminate}),
     [](const testing::TestParamInfo<QuitCase>& c) { return std::string(c.param.name); });
 
+// The same game as a Wayland client of weston, which shows it in its output
+// window on the X server: from the title through setup to the order menu,
+// each page as the headless backend has it; 6 then quits.
+TEST_F(EndToEnd, OnWaylandFromTheTitleThroughSetupToTheOrderMenu)
+{
+    const std::vector<Step> steps{Space, Type("2"),  Type("ann"), Enter, Type("19"), Enter,    Type("bo"),
+                                  Enter, Type("10"), Enter,       Space, Space,      Type("6")};
+    Replay replay = ReplaySteps(steps, folder / "replay");
+    ASSERT_EQ(replay.shown.size(), steps.size());
+    // The output is taller than 4:3, so the picture has a black bar below
+    // it, where the pointer that the compositor draws over its clients is put.
+    // The keys go to the output window, which has the focus.
+    // (The screen must hold the whole output window for its pixels to be read.)
+    std::string error;
+    server.StopServer();
+    ASSERT_TRUE(server.Start(error, "1600x1240x24")) << error;
+    xsession::Compositor weston;
+    ASSERT_TRUE(weston.Start(server.Display(), 1600, 1240, error)) << error;
+    Press({{"mousemove", "800", "1236"}, "", "moving the pointer to the bar"});
+    Press({{"windowfocus", std::to_string(weston.Output())}, "", "focusing the output"});
+
+    xsession::SpawnOptions options;
+    options.env = GameEnvironment(folder, "");
+    std::erase_if(options.env, [](const std::string& v) { return v.rfind("XDG_RUNTIME_DIR=", 0) == 0; });
+    options.env.push_back("XDG_RUNTIME_DIR=" + weston.Runtime());
+    options.env.push_back("WAYLAND_DISPLAY=" + weston.Socket());
+    options.dir = folder.string();
+    options.stdoutPath = (folder / "stdout.txt").string();
+    options.stderrPath = (folder / "stderr.txt").string();
+    program = xsession::Spawn({GamePath}, options);
+    ASSERT_GT(program.pid, 0);
+    ASSERT_TRUE(view.Open(server.Display(), weston.Output()));
+    ASSERT_TRUE(WaitForScreen(replay.shown[0], "of the title", TitleClock)) << "stderr: " << Stderr();
+    ASSERT_TRUE(Play(steps, replay));
+    std::optional<int> code = WaitExit();
+    ASSERT_TRUE(code) << "the game did not end after 6";
+    EXPECT_EQ(*code, 1);
+    EXPECT_EQ(Stdout(), "");
+    view.Close();
+}
+
 // The window shows the page without any GPU driver: no OpenGL, EGL, LLVM or
 // DRI library is mapped into the game once it has shown its title and a page
 // after a key. (The display library links the small buffer-manager and DRM

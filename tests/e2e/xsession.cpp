@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -303,6 +304,55 @@ bool XServer::StartWindowManager(std::string& error)
     XCloseDisplay(d);
     if (!managing) error = "openbox did not take over " + display_ + " (is it installed? tools/install-deps.sh --tests)";
     return managing;
+}
+
+bool Compositor::Start(const std::string& display, int width, int height, std::string& error)
+{
+    char folder[] = "/tmp/vornadeli-wl-XXXXXX";
+    if (!::mkdtemp(folder)) {
+        error = std::string("no runtime folder: ") + std::strerror(errno);
+        return false;
+    }
+    runtime_ = folder;
+    const std::string runtime = runtime_;
+    socket_ = "wayland-0";
+    SpawnOptions options;
+    options.env = BaseEnvironment({"DISPLAY=" + display, "XDG_RUNTIME_DIR=" + runtime});
+    options.stderrPath = runtime + "/weston.log";
+    process_ = Spawn({"weston", "--backend=x11-backend.so", "--use-pixman", "--width=" + std::to_string(width),
+                      "--height=" + std::to_string(height), "--socket=" + socket_, "--shell=kiosk-shell.so",
+                      "--no-config", "--idle-time=0"},
+                     options);
+    if (process_.pid < 0) {
+        error = "weston could not be started";
+        return false;
+    }
+    // The output window is named only in UTF-8: found by its class.
+    CommandResult found = RunCommand({"xdotool", "search", "--sync", "--onlyvisible", "--class", "^Weston Compositor$"},
+                                     BaseEnvironment({"DISPLAY=" + display}), Ms(30000));
+    output_ = found.exitCode == 0 ? std::strtoul(found.out.c_str(), nullptr, 10) : 0;
+    const std::string path = runtime + "/" + socket_;
+    const auto end = Clock::now() + Ms(30000);
+    while (output_ && ::access(path.c_str(), F_OK) != 0 && Running(process_) && Clock::now() < end) {
+        std::this_thread::sleep_for(Ms(10));
+        Reap(process_, false);
+    }
+    if (output_ && ::access(path.c_str(), F_OK) == 0) return true;
+    error = "weston did not start on " + display + " (is it installed? tools/install-deps.sh --tests): " +
+            ReadText(runtime + "/weston.log");
+    StopCompositor();
+    return false;
+}
+
+void Compositor::StopCompositor()
+{
+    Stop(process_);
+    output_ = 0;
+    if (!runtime_.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(runtime_, ignored);
+    }
+    runtime_.clear();
 }
 
 bool XdoTool(const std::string& display, const std::vector<std::string>& args, std::string& error)

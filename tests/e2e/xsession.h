@@ -76,6 +76,31 @@ private:
     std::string display_;
 };
 
+// Debian's weston as a Wayland compositor on an X server: its one output is
+// a window there (pixman, drawn on the CPU), which takes the X server's keys
+// and shows its clients, so that xdotool types into a Wayland client and the
+// output window's pixels are what the client shows. The kiosk shell makes
+// every client window fill the output.
+class Compositor {
+public:
+    Compositor() = default;
+    Compositor(const Compositor&) = delete;
+    Compositor& operator=(const Compositor&) = delete;
+    ~Compositor() { StopCompositor(); }
+    bool Start(const std::string& display, int width, int height, std::string& error);
+    // The XDG_RUNTIME_DIR of its socket (a short path of its own: a socket's
+    // path has at most 107 bytes) and the socket's name, WAYLAND_DISPLAY.
+    const std::string& Runtime() const { return runtime_; }
+    const std::string& Socket() const { return socket_; }
+    unsigned long Output() const { return output_; }       // the output's X window
+    void StopCompositor();
+
+private:
+    Process process_;
+    std::string runtime_, socket_;
+    unsigned long output_ = 0;
+};
+
 // The key presses of one step, sent with xdotool to the window that has the
 // focus, exactly as a player's keyboard would: "type TEXT" or "key NAME...".
 bool XdoTool(const std::string& display, const std::vector<std::string>& args, std::string& error);
