@@ -50,13 +50,40 @@ bool Reaches(const Tap& t, int top, int bottom)
 
 bool SameTap(const Tap& a, const Tap& b) { return a.first == b.first && a.second == b.second && a.weight == b.weight; }
 
-template <typename Pixel>
+// The grey levels (0 to 256) of one page row across the picture's columns.
+void Across(const Layout& l, const Page& page, int y, std::uint16_t* out)
+{
+    const std::uint8_t* p = page.data() + static_cast<std::size_t>(y) * ScreenWidth;
+    const Tap* tx = l.columns.data();
+    for (int x = 0; x < l.picture.w; ++x) {
+        const Tap& t = tx[x];
+        out[x] = static_cast<std::uint16_t>(p[t.first] * (256u - t.weight) + p[t.second] * t.weight);
+    }
+}
+
+template <typename Pixel, bool Computed>
 void ConvertRows(const Layout& l, const Page& page, int first, int last, const Target& target, const Greys& greys)
 {
-    // One page row mixed from the two the target row lies between: 0 to 256.
-    std::uint16_t mixed[ScreenWidth];
+    // The page rows across the picture, the two that the current target row
+    // lies between; each is worked out once for all the target rows it feeds.
+    static std::vector<std::uint16_t> bufferA, bufferB;
+    const auto width = static_cast<std::size_t>(l.picture.w);
+    if (bufferA.size() < width) {
+        bufferA.assign(width, 0);
+        bufferB.assign(width, 0);
+    }
+    std::uint16_t* a = bufferA.data();
+    std::uint16_t* b = bufferB.data();
+    int rowA = -1, rowB = -1;
+    auto pixel = [&](unsigned g) {
+        if constexpr (Computed)
+            return static_cast<Pixel>(static_cast<std::uint32_t>(Level(g)) * greys.multiplier | greys.alpha);
+        else
+            return static_cast<Pixel>(greys.table[g]);
+    };
+
     auto* base = static_cast<std::uint8_t*>(target.pixels);
-    const std::size_t rowBytes = static_cast<std::size_t>(l.picture.w) * sizeof(Pixel);
+    const std::size_t rowBytes = width * sizeof(Pixel);
     Pixel* previous = nullptr;
     for (int y = first; y <= last; ++y) {
         const Tap& ty = l.rows[static_cast<std::size_t>(y - l.picture.y)];
@@ -67,16 +94,24 @@ void ConvertRows(const Layout& l, const Page& page, int first, int last, const T
             previous = out;
             continue;
         }
-        const std::uint8_t* a = page.data() + static_cast<std::size_t>(ty.first) * ScreenWidth;
-        const std::uint8_t* b = page.data() + static_cast<std::size_t>(ty.second) * ScreenWidth;
-        const unsigned wa = 256u - ty.weight, wb = ty.weight;
-        for (int x = 0; x < ScreenWidth; ++x)
-            mixed[x] = static_cast<std::uint16_t>((a[x] ? wa : 0u) + (b[x] ? wb : 0u));
-        const Tap* tx = l.columns.data();
-        for (int x = 0; x < l.picture.w; ++x) {
-            const Tap& t = tx[x];
-            const unsigned g = (mixed[t.first] * (256u - t.weight) + mixed[t.second] * t.weight + 128u) >> 8;
-            out[x] = static_cast<Pixel>(greys[g]);
+        if (rowA != ty.first) {
+            if (rowB == ty.first) {
+                std::swap(a, b);
+                std::swap(rowA, rowB);
+            } else {
+                Across(l, page, ty.first, a);
+                rowA = ty.first;
+            }
+        }
+        if (ty.weight == 0) {
+            for (std::size_t x = 0; x < width; ++x) out[x] = pixel(a[x]);
+        } else {
+            if (rowB != ty.second) {
+                Across(l, page, ty.second, b);
+                rowB = ty.second;
+            }
+            const unsigned wa = 256u - ty.weight, wb = ty.weight;
+            for (std::size_t x = 0; x < width; ++x) out[x] = pixel((a[x] * wa + b[x] * wb + 128u) >> 8);
         }
         previous = out;
     }
@@ -125,10 +160,12 @@ Rect Convert(const Layout& layout, const Page& page, int top, int bottom, const 
     int first, last;
     TargetRows(layout, std::max(top, 0), std::min(bottom, ScreenHeight - 1), first, last);
     if (first > last || layout.picture.w <= 0) return {};
-    if (target.bytesPerPixel == 4)
-        ConvertRows<std::uint32_t>(layout, page, first, last, target, greys);
+    if (target.bytesPerPixel == 4 && greys.computed)
+        ConvertRows<std::uint32_t, true>(layout, page, first, last, target, greys);
+    else if (target.bytesPerPixel == 4)
+        ConvertRows<std::uint32_t, false>(layout, page, first, last, target, greys);
     else
-        ConvertRows<std::uint16_t>(layout, page, first, last, target, greys);
+        ConvertRows<std::uint16_t, false>(layout, page, first, last, target, greys);
     return {layout.picture.x, first, layout.picture.w, last - first + 1};
 }
 
@@ -138,14 +175,23 @@ void PaintBorders(const Layout& l, const Target& target, const Greys& greys)
     auto fill = [&](int x, int y, int w, int h) {
         if (w <= 0 || h <= 0) return;
         if (target.bytesPerPixel == 4)
-            Fill<std::uint32_t>(target, x, y, w, h, greys[0]);
+            Fill<std::uint32_t>(target, x, y, w, h, greys.table[0]);
         else
-            Fill<std::uint16_t>(target, x, y, w, h, greys[0]);
+            Fill<std::uint16_t>(target, x, y, w, h, greys.table[0]);
     };
     fill(0, 0, l.width, p.y);
     fill(0, p.y + p.h, l.width, l.height - p.y - p.h);
     fill(0, p.y, p.x, p.h);
     fill(p.x + p.w, p.y, l.width - p.x - p.w, p.h);
+}
+
+void ComputedGreys(Greys& greys, int bytesPerPixel, std::uint32_t red, std::uint32_t green, std::uint32_t blue,
+                   std::uint32_t alpha)
+{
+    auto oneByte = [](std::uint32_t mask) { return mask != 0 && mask % 255 == 0 && (mask / 255 & (mask / 255 - 1)) == 0; };
+    greys.computed = bytesPerPixel == 4 && oneByte(red) && oneByte(green) && oneByte(blue);
+    greys.multiplier = greys.computed ? red / 255 + green / 255 + blue / 255 : 0;
+    greys.alpha = greys.computed ? alpha : 0;
 }
 
 }  // namespace picture

@@ -47,12 +47,13 @@ struct GameWindow {
 GameWindow win;
 
 // The timing log of the benchmarks: with VORNADELI_TIMING=FILE the backend
-// writes a line "key NS" when it takes a key event and "frame NS PAGE" when a
-// frame has been shown, NS on the monotonic clock in nanoseconds. Off (the
+// writes a line "key NS" when it takes a key event and "frame NS PAGE ROWS"
+// when a frame has been shown (ROWS: the window rows pushed), NS on the
+// monotonic clock in nanoseconds. Off (the
 // default), it costs one test per key event and per frame shown.
 int timingLog = -1;
 
-void Timing(const char* what, int page = -1)
+void Timing(const char* what, int page = -1, int rows = 0)
 {
     if (timingLog < 0) return;
     timespec now{};
@@ -60,7 +61,7 @@ void Timing(const char* what, int page = -1)
     char line[64];
     long long ns = static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
     int n = page < 0 ? std::snprintf(line, sizeof line, "%s %lld\n", what, ns)
-                     : std::snprintf(line, sizeof line, "%s %lld %d\n", what, ns, page);
+                     : std::snprintf(line, sizeof line, "%s %lld %d %d\n", what, ns, page, rows);
     if (n > 0 && ::write(timingLog, line, static_cast<std::size_t>(n)) < 0) {
         ::close(timingLog);
         timingLog = -1;
@@ -72,10 +73,11 @@ void MakeGreys(Uint32 format)
     if (format == win.format) return;
     SDL_PixelFormat* f = SDL_AllocFormat(format);
     if (!f) return;
-    for (int g = 0; g <= 256; ++g) {
-        auto v = static_cast<Uint8>((g * 255 + 128) / 256);
-        win.greys[g] = SDL_MapRGB(f, v, v, v);
+    for (unsigned g = 0; g <= 256; ++g) {
+        auto v = static_cast<Uint8>(picture::Level(g));
+        win.greys.table[g] = SDL_MapRGB(f, v, v, v);
     }
+    picture::ComputedGreys(win.greys, f->BytesPerPixel, f->Rmask, f->Gmask, f->Bmask, f->Amask);
     SDL_FreeFormat(f);
     win.format = format;
 }
@@ -130,11 +132,12 @@ void RealWindowSize(int& w, int& h)
 }
 
 // Converts page rows top to bottom (all of them, with the borders, when full)
-// into the window's surface and pushes the rectangle that changed.
-bool PresentOnSurface(const Page& page, bool full, int top, int bottom)
+// into the window's surface and pushes the rectangle that changed. Gives the
+// window rows pushed, or -1.
+int PresentOnSurface(const Page& page, bool full, int top, int bottom)
 {
     SDL_Surface* s = SDL_GetWindowSurface(win.window);
-    if (!s || (s->format->BytesPerPixel != 2 && s->format->BytesPerPixel != 4)) return false;
+    if (!s || (s->format->BytesPerPixel != 2 && s->format->BytesPerPixel != 4)) return -1;
     int w = s->w, h = s->h;
     RealWindowSize(w, h);
     full |= LayOutFor(w, h);
@@ -144,26 +147,27 @@ bool PresentOnSurface(const Page& page, bool full, int top, int bottom)
         top = 0;
         bottom = ScreenHeight - 1;
     }
-    if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0) return false;
+    if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0) return -1;
     const picture::Target target{s->pixels, s->pitch, s->format->BytesPerPixel};
     if (full) picture::PaintBorders(win.layout, target, win.greys);
     picture::Rect r = picture::Convert(win.layout, page, top, bottom, target, win.greys);
     if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
-    if (full) return SDL_UpdateWindowSurface(win.window) == 0;
+    if (full) return SDL_UpdateWindowSurface(win.window) == 0 ? s->h : -1;
     SDL_Rect rect{r.x, r.y, r.w, r.h};
-    return r.w <= 0 || SDL_UpdateWindowSurfaceRects(win.window, &rect, 1) == 0;
+    if (r.w <= 0) return 0;
+    return SDL_UpdateWindowSurfaceRects(win.window, &rect, 1) == 0 ? r.h : -1;
 }
 
 // The same through SDL's renderer: the converted pixels go into a texture of
 // the window's size, which is then copied whole.
-bool PresentWithRenderer(const Page& page, bool full, int top, int bottom)
+int PresentWithRenderer(const Page& page, bool full, int top, int bottom)
 {
     int w = 0, h = 0;
-    if (SDL_GetRendererOutputSize(win.renderer, &w, &h) != 0 || w <= 0 || h <= 0) return false;
+    if (SDL_GetRendererOutputSize(win.renderer, &w, &h) != 0 || w <= 0 || h <= 0) return -1;
     if (LayOutFor(w, h) || !win.texture) {
         if (win.texture) SDL_DestroyTexture(win.texture);
         win.texture = SDL_CreateTexture(win.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
-        if (!win.texture) return false;
+        if (!win.texture) return -1;
         full = true;
     }
     MakeGreys(SDL_PIXELFORMAT_ARGB8888);
@@ -174,7 +178,7 @@ bool PresentWithRenderer(const Page& page, bool full, int top, int bottom)
     void* pixels;
     int pitch;
     if (full) {
-        if (SDL_LockTexture(win.texture, nullptr, &pixels, &pitch) != 0) return false;
+        if (SDL_LockTexture(win.texture, nullptr, &pixels, &pitch) != 0) return -1;
         const picture::Target target{pixels, pitch, 4};
         picture::PaintBorders(win.layout, target, win.greys);
         picture::Convert(win.layout, page, top, bottom, target, win.greys);
@@ -185,14 +189,14 @@ bool PresentWithRenderer(const Page& page, bool full, int top, int bottom)
         const picture::Rect& p = win.layout.picture;
         SDL_Rect band{p.x, first, p.w, last - first + 1};
         if (first <= last && p.w > 0) {
-            if (SDL_LockTexture(win.texture, &band, &pixels, &pitch) != 0) return false;
+            if (SDL_LockTexture(win.texture, &band, &pixels, &pitch) != 0) return -1;
             picture::Convert(win.layout, page, top, bottom, {pixels, pitch, 4, p.x, first}, win.greys);
             SDL_UnlockTexture(win.texture);
         }
     }
     SDL_RenderCopy(win.renderer, win.texture, nullptr, nullptr);
     SDL_RenderPresent(win.renderer);
-    return true;
+    return h;
 }
 
 void Present()
@@ -201,25 +205,32 @@ void Present()
     std::uint64_t generation = surface.generation[static_cast<std::size_t>(visible)];
     if (!win.redraw && visible == win.shownPage && generation == win.shownGeneration) return;
 
-    // Another page, a new size or a lost picture get every row; otherwise
-    // only the rows that changed since this page was last shown.
+    // Only the rows that changed since this page was last shown are converted
+    // and pushed.
+    // A new page gets all its rows, a window that must be painted again (new
+    // size, exposed, full screen) the borders round the picture too.
     int top = 0, bottom = ScreenHeight - 1;
     bool changed = TakeChangedRows(visible, top, bottom);
-    bool full = win.redraw || visible != win.shownPage;
+    bool full = win.redraw;
+    if (visible != win.shownPage) {
+        top = 0;
+        bottom = ScreenHeight - 1;
+        changed = true;
+    }
     if (full || changed) {
         const Page& page = surface.pages[static_cast<std::size_t>(visible)];
-        bool shown = false;
+        int rows = -1;
         if (win.ownSurface) {
-            shown = PresentOnSurface(page, full, top, bottom);
+            rows = PresentOnSurface(page, full, top, bottom);
             // A window that has lost its surface goes on with the renderer.
-            if (!shown && !SDL_GetWindowSurface(win.window) && UseRenderer()) full = true;
+            if (rows < 0 && !SDL_GetWindowSurface(win.window) && UseRenderer()) full = true;
         }
-        if (!win.ownSurface && win.renderer) shown = PresentWithRenderer(page, full, top, bottom);
-        if (!shown) {
+        if (!win.ownSurface && win.renderer) rows = PresentWithRenderer(page, full, top, bottom);
+        if (rows < 0) {
             win.redraw = true;  // shown whole at the next frame
             return;
         }
-        Timing("frame", visible);
+        Timing("frame", visible, rows);
     }
     win.shownPage = visible;
     win.shownGeneration = generation;
