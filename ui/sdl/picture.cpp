@@ -50,14 +50,25 @@ bool Reaches(const Tap& t, int top, int bottom)
 
 bool SameTap(const Tap& a, const Tap& b) { return a.first == b.first && a.second == b.second && a.weight == b.weight; }
 
-// The grey levels (0 to 256) of one page row across the picture's columns.
+// The grey levels (0 to 255) of one page row across the picture's columns.
 void Across(const Layout& l, const Page& page, int y, std::uint16_t* out)
 {
     const std::uint8_t* p = page.data() + static_cast<std::size_t>(y) * ScreenWidth;
+    // A picture exactly twice the page's width (a 4:3 picture 1440 wide, the
+    // common case) is the upscale alone: no column is blended.
+    if (l.picture.w == 2 * ScreenWidth) {
+        for (int x = 0; x < ScreenWidth; ++x) {
+            const auto v = static_cast<std::uint16_t>(p[x] * 255);
+            out[2 * x] = v;
+            out[2 * x + 1] = v;
+        }
+        return;
+    }
     const Tap* tx = l.columns.data();
     for (int x = 0; x < l.picture.w; ++x) {
         const Tap& t = tx[x];
-        out[x] = static_cast<std::uint16_t>(p[t.first] * (256u - t.weight) + p[t.second] * t.weight);
+        const unsigned v = p[t.first] * (256u - t.weight) + p[t.second] * t.weight;
+        out[x] = static_cast<std::uint16_t>(v - (v >> 8));
     }
 }
 
@@ -75,11 +86,13 @@ void ConvertRows(const Layout& l, const Page& page, int first, int last, const T
     std::uint16_t* a = bufferA.data();
     std::uint16_t* b = bufferB.data();
     int rowA = -1, rowB = -1;
-    auto pixel = [&](unsigned g) {
+    const int sr = greys.shiftRed, sg = greys.shiftGreen, sb = greys.shiftBlue;
+    const std::uint32_t alpha = greys.alpha;
+    auto pixel = [&](std::uint32_t v) {
         if constexpr (Computed)
-            return static_cast<Pixel>(static_cast<std::uint32_t>(Level(g)) * greys.multiplier | greys.alpha);
+            return static_cast<Pixel>((v << sr) | (v << sg) | (v << sb) | alpha);
         else
-            return static_cast<Pixel>(greys.table[g]);
+            return static_cast<Pixel>(greys.table[v]);
     };
 
     auto* base = static_cast<std::uint8_t*>(target.pixels);
@@ -110,8 +123,12 @@ void ConvertRows(const Layout& l, const Page& page, int first, int last, const T
                 Across(l, page, ty.second, b);
                 rowB = ty.second;
             }
-            const unsigned wa = 256u - ty.weight, wb = ty.weight;
-            for (std::size_t x = 0; x < width; ++x) out[x] = pixel((a[x] * wa + b[x] * wb + 128u) >> 8);
+            // Levels up to 255 and weights summing to 256 keep the sum in 16 bits.
+            const auto wa = static_cast<std::uint16_t>(256u - ty.weight), wb = static_cast<std::uint16_t>(ty.weight);
+            for (std::size_t x = 0; x < width; ++x) {
+                const auto sum = static_cast<std::uint16_t>(a[x] * wa + b[x] * wb + 128u);
+                out[x] = pixel(static_cast<std::uint32_t>(sum >> 8));
+            }
         }
         previous = out;
     }
@@ -188,9 +205,17 @@ void PaintBorders(const Layout& l, const Target& target, const Greys& greys)
 void ComputedGreys(Greys& greys, int bytesPerPixel, std::uint32_t red, std::uint32_t green, std::uint32_t blue,
                    std::uint32_t alpha)
 {
-    auto oneByte = [](std::uint32_t mask) { return mask != 0 && mask % 255 == 0 && (mask / 255 & (mask / 255 - 1)) == 0; };
-    greys.computed = bytesPerPixel == 4 && oneByte(red) && oneByte(green) && oneByte(blue);
-    greys.multiplier = greys.computed ? red / 255 + green / 255 + blue / 255 : 0;
+    // A one-byte channel: 255 shifted; gives the shift, or -1.
+    auto shift = [](std::uint32_t mask) {
+        for (int s = 0; s <= 24; ++s)
+            if (mask == 255u << s) return s;
+        return -1;
+    };
+    const int r = shift(red), g = shift(green), b = shift(blue);
+    greys.computed = bytesPerPixel == 4 && r >= 0 && g >= 0 && b >= 0;
+    greys.shiftRed = std::max(r, 0);
+    greys.shiftGreen = std::max(g, 0);
+    greys.shiftBlue = std::max(b, 0);
     greys.alpha = greys.computed ? alpha : 0;
 }
 

@@ -40,19 +40,18 @@ Layout LayOut(int width, int height);
 // first > last when none.
 void TargetRows(const Layout& layout, int top, int bottom, int& first, int& last);
 
-// Grey level g (0 black to 256 white) as a pixel of the target's format:
+// Grey level v (0 black to 255 white) as a pixel of the target's format:
 // from the table, or, where every colour channel is one byte of a 32-bit
-// pixel, computed as level * multiplier | alpha (level = g - g / 256).
+// pixel, computed as v shifted into each channel, with the alpha bits set.
 struct Greys {
-    std::uint32_t table[257];
+    std::uint32_t table[256];
     bool computed = false;
-    std::uint32_t multiplier = 0, alpha = 0;
+    int shiftRed = 0, shiftGreen = 0, shiftBlue = 0;
+    std::uint32_t alpha = 0;
 };
 // Sets the computing form when the masks allow it; the table is the caller's.
 void ComputedGreys(Greys& greys, int bytesPerPixel, std::uint32_t red, std::uint32_t green, std::uint32_t blue,
                    std::uint32_t alpha);
-// The grey level a pixel of level g gets, 0 to 255.
-inline int Level(unsigned g) { return static_cast<int>(g - (g >> 8)); }
 
 // Where the pixels go: pixels points at the target's pixel (originX,
 // originY) (a locked part of a texture starts there), rows pitch bytes apart,

@@ -73,10 +73,7 @@ void MakeGreys(Uint32 format)
     if (format == win.format) return;
     SDL_PixelFormat* f = SDL_AllocFormat(format);
     if (!f) return;
-    for (unsigned g = 0; g <= 256; ++g) {
-        auto v = static_cast<Uint8>(picture::Level(g));
-        win.greys.table[g] = SDL_MapRGB(f, v, v, v);
-    }
+    for (int v = 0; v < 256; ++v) win.greys.table[v] = SDL_MapRGB(f, static_cast<Uint8>(v), static_cast<Uint8>(v), static_cast<Uint8>(v));
     picture::ComputedGreys(win.greys, f->BytesPerPixel, f->Rmask, f->Gmask, f->Bmask, f->Amask);
     SDL_FreeFormat(f);
     win.format = format;
