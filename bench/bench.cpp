@@ -155,13 +155,14 @@ public:
         if (!timing.empty()) env.push_back("VORNADELI_TIMING=" + timing);
         o.env = xsession::BaseEnvironment(env);
         o.dir = work.string();
+        o.stderrPath = (work / "stderr.txt").string();
         startNs = NowNs();
         std::vector<std::string> argv{program};
         argv.insert(argv.end(), args.begin(), args.end());
         process = xsession::Spawn(argv, o);
         if (process.pid < 0) Fail("cannot start " + program);
         id = xsession::FindWindow(display_, title, Ms(30000));
-        if (!id) Fail(program + " showed no window");
+        if (!id) Fail(program + " showed no window: " + xsession::ReadText(o.stderrPath));
         if (!view.Open(display_, id)) Fail("cannot look at the window of " + program);
     }
     void Keys(const std::vector<Key>& keys)
