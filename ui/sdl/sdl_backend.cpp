@@ -115,10 +115,16 @@ void RealWindowSize(int& w, int& h)
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (!SDL_GetWindowWMInfo(win.window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    // Xlib is the one SDL itself has loaded; the game does not link it.
+    static auto* getGeometry = [] {
+        void* xlib = SDL_LoadObject("libX11.so.6");
+        return xlib ? reinterpret_cast<decltype(&XGetGeometry)>(SDL_LoadFunction(xlib, "XGetGeometry")) : nullptr;
+    }();
+    if (!getGeometry) return;
     ::Window root;
     int x, y;
     unsigned width, height, border, depth;
-    if (XGetGeometry(info.info.x11.display, info.info.x11.window, &root, &x, &y, &width, &height, &border, &depth)) {
+    if (getGeometry(info.info.x11.display, info.info.x11.window, &root, &x, &y, &width, &height, &border, &depth)) {
         w = std::min(w, static_cast<int>(width));
         h = std::min(h, static_cast<int>(height));
     }
