@@ -21,6 +21,7 @@
 
 // Xlib (through SDL_syswm.h) last: its macros must not reach the headers above.
 #include <SDL_syswm.h>
+#include <X11/Xproto.h>
 
 namespace {
 
@@ -373,6 +374,32 @@ void WaitForEvents(int timeoutMs)
     }
 }
 
+// While SDL waits for events it has a key or other event it queues wake the
+// wait with a message that it sends the window over a second connection to
+// the X server. When the program ends on such a key, the window can be gone
+// before the server gets to that message; the server answers BadWindow, and
+// Xlib's default handler would end the program then and there with a report
+// on standard error. That error is let go; any other takes its usual course.
+// (Xlib is the one SDL loads; the game does not link it.)
+XErrorHandler defaultXError = nullptr;
+
+int XError(Display* display, XErrorEvent* e)
+{
+    if (e->error_code == BadWindow && e->request_code == X_SendEvent) return 0;
+    return defaultXError ? defaultXError(display, e) : 0;
+}
+
+void LetLateWakeUpsGo()
+{
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    void* xlib = SDL_LoadObject("libX11.so.6");
+    auto set = xlib ? reinterpret_cast<decltype(&XSetErrorHandler)>(SDL_LoadFunction(xlib, "XSetErrorHandler"))
+                    : nullptr;
+    if (set) defaultXError = set(XError);
+}
+
 // Whether a Wayland compositor could be reached at all: the display library
 // finds its socket through XDG_RUNTIME_DIR unless it is handed one, and says
 // so on standard error when it cannot, beside the game's own message.
@@ -395,6 +422,7 @@ bool BackendOpen(std::string& error)
     // show it through a GPU renderer (SDL_FRAMEBUFFER_ACCELERATION still
     // decides where the user set it).
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    LetLateWakeUpsGo();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
     if (const char* log = std::getenv("VORNADELI_TIMING"); log && *log && timingLog < 0)
         timingLog = ::open(log, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
