@@ -454,26 +454,39 @@ INSTANTIATE_TEST_SUITE_P(
                     QuitCase{"TerminatedAtTheOrderMenu", ToFirstOrderMenu(), Way::Terminate}),
     [](const testing::TestParamInfo<QuitCase>& c) { return std::string(c.param.name); });
 
-// The same game as a Wayland client of weston, which shows it in its output
-// window on the X server: from the title through setup to the order menu,
-// each page as the headless backend has it; 6 then quits.
-TEST_F(EndToEnd, OnWaylandFromTheTitleThroughSetupToTheOrderMenu)
+// The evdev codes of the keys that type these codes (lower-case letters,
+// digits, space, Enter).
+std::vector<int> EvdevKeys(const std::string& codes)
 {
+    static const std::string rows[] = {"1234567890", "qwertyuiop", "asdfghjkl", "zxcvbnm"};
+    static const int firsts[] = {2, 16, 30, 44};
+    std::vector<int> keys;
+    for (char c : codes) {
+        if (c == ' ') {
+            keys.push_back(57);
+        } else if (c == '\r') {
+            keys.push_back(28);
+        } else {
+            for (int r = 0; r < 4; ++r)
+                if (auto at = rows[r].find(c); at != std::string::npos) keys.push_back(firsts[r] + static_cast<int>(at));
+        }
+    }
+    return keys;
+}
+
+// The same game as a Wayland client of a headless weston, which the test
+// starts itself: from the title through setup to the order menu, each page as
+// the headless backend has it; 6 then quits.
+TEST(EndToEndOnWayland, FromTheTitleThroughSetupToTheOrderMenu)
+{
+    const fs::path folder = TestFolder();
     const std::vector<Step> steps{Space, Type("2"),  Type("ann"), Enter, Type("19"), Enter,    Type("bo"),
                                   Enter, Type("10"), Enter,       Space, Space,      Type("6")};
     Replay replay = ReplaySteps(steps, folder / "replay");
     ASSERT_EQ(replay.shown.size(), steps.size());
-    // The output is taller than 4:3, so the picture has a black bar below
-    // it, where the pointer that the compositor draws over its clients is put.
-    // The keys go to the output window, which has the focus.
-    // (The screen must hold the whole output window for its pixels to be read.)
-    std::string error;
-    server.StopServer();
-    ASSERT_TRUE(server.Start(error, "1600x1240x24")) << error;
     xsession::Compositor weston;
-    ASSERT_TRUE(weston.Start(server.Display(), 1600, 1240, error)) << error;
-    Press({{"mousemove", "800", "1236"}, "", "moving the pointer to the bar"});
-    Press({{"windowfocus", std::to_string(weston.Output())}, "", "focusing the output"});
+    std::string error;
+    ASSERT_TRUE(weston.Start(VORNADELI_WESTON_SEAT, 1600, 1200, error)) << error;
 
     xsession::SpawnOptions options;
     options.env = GameEnvironment(folder, "");
@@ -483,16 +496,42 @@ TEST_F(EndToEnd, OnWaylandFromTheTitleThroughSetupToTheOrderMenu)
     options.dir = folder.string();
     options.stdoutPath = (folder / "stdout.txt").string();
     options.stderrPath = (folder / "stderr.txt").string();
-    program = xsession::Spawn({GamePath}, options);
+    xsession::Process program = xsession::Spawn({GamePath}, options);
     ASSERT_GT(program.pid, 0);
-    ASSERT_TRUE(view.Open(server.Display(), weston.Output()));
-    ASSERT_TRUE(WaitForScreen(replay.shown[0], "of the title", TitleClock)) << "stderr: " << Stderr();
-    ASSERT_TRUE(Play(steps, replay));
-    std::optional<int> code = WaitExit();
+
+    auto waitFor = [&](const Page& expected, const std::string& what, const std::vector<xsession::Rect>& masks) {
+        const auto end = xsession::Clock::now() + ScreenTimeout;
+        std::string why = "nothing was shown";
+        std::optional<Page> last;
+        while (xsession::Clock::now() < end) {
+            std::string reason;
+            if (auto shot = weston.Shot(reason)) {
+                if (SameOutside(*shot, expected, masks)) return true;
+                last = shot;
+                why = PageDiff(*shot, expected);
+            } else {
+                why = reason;
+            }
+            std::this_thread::sleep_for(Ms(20));
+        }
+        if (last) WritePagePng((folder / "shown.png").string(), *last);
+        WritePagePng((folder / "expected.png").string(), expected);
+        ADD_FAILURE() << "the output did not show the expected screen " << what << ": " << why << " (pictures in "
+                      << folder << "); stderr: " << xsession::ReadText(options.stderrPath);
+        return false;
+    };
+    ASSERT_TRUE(waitFor(replay.shown[0], "of the title", TitleClock));
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        ASSERT_TRUE(weston.Type(EvdevKeys(steps[i].codes)));
+        if (i + 1 < replay.shown.size()) {
+            ASSERT_TRUE(waitFor(replay.shown[i + 1], "after " + steps[i].what, {}));
+        }
+    }
+    std::optional<int> code = xsession::WaitExit(program, ScreenTimeout);
+    xsession::Stop(program);
     ASSERT_TRUE(code) << "the game did not end after 6";
     EXPECT_EQ(*code, 1);
-    EXPECT_EQ(Stdout(), "");
-    view.Close();
+    EXPECT_EQ(xsession::ReadText(options.stdoutPath), "");
 }
 
 // The window shows the page without any GPU driver: no OpenGL, EGL, LLVM or
