@@ -564,7 +564,17 @@ bool WindowView::SendClose()
 
 std::string ReadText(const std::string& path)
 {
+    // In one read where the size is known (a picture of several megabytes);
+    // piece by piece for what has none (/proc).
     std::ifstream in(path, std::ios::binary);
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    if (!ec && size > 0) {
+        std::string text(static_cast<std::size_t>(size), '\0');
+        in.read(text.data(), static_cast<std::streamsize>(size));
+        text.resize(static_cast<std::size_t>(in.gcount()));
+        return text;
+    }
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
