@@ -2,9 +2,15 @@
 // SDL's dummy video driver, so no display is needed.
 
 #include <SDL.h>
+#include <stdlib.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <cstdlib>
 #include <vector>
 
@@ -156,6 +162,59 @@ TEST_F(SdlBackendTest, ClosingTheWindowInAPauseOrAWaitStopsAtOnce)
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << "pausing " << pausing;
         EXPECT_FALSE(GraphicsOpen());
     }
+}
+
+// What a frame pushes into the window's own surface: a changed pixel only
+// the few window rows it reaches, in its page colour; a change of visible
+// page the whole picture; a new window size the whole window. Read from the
+// benchmarks' timing log ("frame NS PAGE ROWS").
+TEST_F(SdlBackendTest, AFramePushesOnlyTheRowsThatChanged)
+{
+    CloseGraph();
+    const std::string log = testing::TempDir() + "vornadeli-sdl-timing-" + std::to_string(::getpid()) + ".txt";
+    ::setenv("VORNADELI_TIMING", log.c_str(), 1);
+    InitGraphics();
+    ::unsetenv("VORNADELI_TIMING");
+    SDL_Window* window = SDL_GetWindowFromID(1);
+    ASSERT_NE(window, nullptr);
+    auto lastRows = [&] {
+        std::ifstream in(log);
+        std::string what, line;
+        long long ns = 0;
+        int page = -1, rows = -1;
+        while (std::getline(in, line)) {
+            std::istringstream fields(line);
+            if (fields >> what >> ns && what == "frame") fields >> page >> rows;
+        }
+        return rows;
+    };
+    auto frame = [&] {
+        BackendKeyPressed();
+        return lastRows();
+    };
+    SDL_SetWindowSize(window, 1440, 1080);
+    EXPECT_EQ(frame(), 1080);  // whole
+
+    SDL_Surface* s = SDL_GetWindowSurface(window);
+    ASSERT_NE(s, nullptr);
+    const picture::Layout l = picture::LayOut(s->w, s->h);
+    PutPixel(100, 200, 1);
+    const int rows = frame();
+    EXPECT_GT(rows, 0);
+    EXPECT_LE(rows, l.factorY + 2);
+    s = SDL_GetWindowSurface(window);
+    const int px = l.picture.x + (2 * 100 + 1) * l.picture.w / (2 * ScreenWidth);
+    const int py = l.picture.y + (2 * 200 + 1) * l.picture.h / (2 * ScreenHeight);
+    Uint8 r, g, b;
+    SDL_GetRGB(static_cast<const Uint32*>(s->pixels)[py * s->pitch / 4 + px], s->format, &r, &g, &b);
+    EXPECT_EQ(r + g + b, 3 * 255) << "the changed pixel is not white in the window";
+
+    SetVisualPage(1);
+    EXPECT_EQ(frame(), l.picture.h);
+
+    SDL_SetWindowSize(window, 800, 600);
+    EXPECT_EQ(frame(), 600);
+    std::remove(log.c_str());
 }
 
 TEST_F(SdlBackendTest, AnEmptyPollWaitsOnlyBriefly)
