@@ -262,7 +262,8 @@ TEST(Picture, CrispCentresBlackBordersAndChangedRowsAsTheWholePage)
         // The rows 100 to 140 changed from before to after.
         picture::PaintBorders(l, {partial.data(), size.w * 4, 4}, greys);
         Page mixed = before;
-        std::copy(after.begin() + 100 * ScreenWidth, after.begin() + 141 * ScreenWidth, mixed.begin() + 100 * ScreenWidth);
+        std::copy(after.begin() + 100 * ScreenWidth, after.begin() + 141 * ScreenWidth,
+                  mixed.begin() + 100 * ScreenWidth);
         convert(partial, before, 0, ScreenHeight - 1);
         convert(partial, mixed, 100, 140);
         std::vector<std::uint32_t> expected(count, 0x12345678u);

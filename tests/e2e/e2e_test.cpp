@@ -468,7 +468,8 @@ std::vector<int> EvdevKeys(const std::string& codes)
             keys.push_back(28);
         } else {
             for (int r = 0; r < 4; ++r)
-                if (auto at = rows[r].find(c); at != std::string::npos) keys.push_back(firsts[r] + static_cast<int>(at));
+                if (auto at = rows[r].find(c); at != std::string::npos)
+                    keys.push_back(firsts[r] + static_cast<int>(at));
         }
     }
     return keys;

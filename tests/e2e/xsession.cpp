@@ -303,7 +303,8 @@ bool XServer::StartWindowManager(std::string& error)
         Reap(windowManager_, false);
     }
     XCloseDisplay(d);
-    if (!managing) error = "openbox did not take over " + display_ + " (is it installed? tools/install-deps.sh --tests)";
+    if (!managing)
+        error = "openbox did not take over " + display_ + " (is it installed? tools/install-deps.sh --tests)";
     return managing;
 }
 
@@ -390,7 +391,8 @@ std::optional<Page> Compositor::Shot(std::string& why)
     return SamplePage(static_cast<int>(size[0]), static_cast<int>(size[1]),
                       [&](int x, int y) {
                           std::uint32_t v;
-                          std::memcpy(&v, pixels + (static_cast<std::size_t>(y) * size[0] + static_cast<std::size_t>(x)) * 4, 4);
+                          const std::size_t at = static_cast<std::size_t>(y) * size[0] + static_cast<std::size_t>(x);
+                          std::memcpy(&v, pixels + at * 4, 4);
                           return v & 0xFFFFFFu;
                       },
                       why);

@@ -50,8 +50,8 @@ GameWindow win;
 // The timing log of the benchmarks: with VORNADELI_TIMING=FILE the backend
 // writes a line "key NS" when it takes a key event and "frame NS PAGE ROWS"
 // when a frame has been shown (ROWS: the window rows pushed), NS on the
-// monotonic clock in nanoseconds. Off (the
-// default), it costs one test per key event and per frame shown.
+// monotonic clock in nanoseconds. Off (the default), it costs one test per
+// key event and per frame shown.
 int timingLog = -1;
 
 void Timing(const char* what, int page = -1, int rows = 0)
@@ -74,7 +74,10 @@ void MakeGreys(Uint32 format)
     if (format == win.format) return;
     SDL_PixelFormat* f = SDL_AllocFormat(format);
     if (!f) return;
-    for (int v = 0; v < 256; ++v) win.greys.table[v] = SDL_MapRGB(f, static_cast<Uint8>(v), static_cast<Uint8>(v), static_cast<Uint8>(v));
+    for (int v = 0; v < 256; ++v) {
+        const auto level = static_cast<Uint8>(v);
+        win.greys.table[v] = SDL_MapRGB(f, level, level, level);
+    }
     picture::ComputedGreys(win.greys, f->BytesPerPixel, f->Rmask, f->Gmask, f->Bmask, f->Amask);
     SDL_FreeFormat(f);
     win.format = format;
