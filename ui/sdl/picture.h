@@ -1,8 +1,9 @@
 // The page as the window shows it: a 4:3 picture letter-boxed in the window,
 // each page pixel first made an even block of whole-number size, then that
 // upscaled page fitted smoothly (bilinear) to the picture. Plain code over
-// memory: it writes 16- or 32-bit pixels of any format through a table of
-// 257 grey levels, so the window's own surface and a texture both take it.
+// memory: it writes 16- or 32-bit pixels of any format (256 grey levels,
+// looked up or shifted into the channels), so the window's own surface and a
+// texture both take it.
 #pragma once
 
 #include <cstdint>
