@@ -13,6 +13,7 @@
 
 #include "ui/backend.h"
 #include "ui/graph.h"
+#include "ui/spooler.h"
 
 extern const StrokeFace GeneratedStrokedFaces[];
 extern const int GeneratedStrokedFaceCount;
@@ -22,6 +23,7 @@ namespace {
 struct Printer {
     std::string path;  // set by SetPrinterPath; empty: from the environment
     int fd = -1;
+    std::string spooler;  // the spooler command in use, "|..."; empty: a file
     std::string pending;  // bytes of the report being written
     bool failed = false;
 };
@@ -37,6 +39,26 @@ bool graphicsOpen = false;
     StopWithError(IoErrorCode(error, true), "printer file " + PrinterPath() + ": " + what + ": " + std::strerror(error));
 }
 
+// A spooler prints every report as a job of its own; no file is opened.
+void OpenSpooler(const std::string& command)
+{
+    if (SpoolerWords(command).empty()) {
+        printer.failed = true;
+        StopWithError(WriteError, "printer command: none after the bar");
+    }
+    printer.spooler = command;
+}
+
+void PrintJob(std::string_view owner)
+{
+    if (printer.pending.empty()) return;
+    std::string failure = PrintReportJob(printer.spooler, printer.pending, owner);
+    printer.pending.clear();
+    if (failure.empty()) return;
+    printer.failed = true;
+    StopWithError(WriteError, failure);
+}
+
 }  // namespace
 
 void ResetPlatform()
@@ -44,6 +66,7 @@ void ResetPlatform()
     ResetSurface();
     if (printer.fd >= 0) ::close(printer.fd);
     printer.fd = -1;
+    printer.spooler.clear();
     printer.pending.clear();
     printer.failed = false;
     generator.seed(std::mt19937::default_seed);
@@ -214,9 +237,10 @@ static void KeepStandardStreamsOpen()
 // Appending keeps every earlier printout; the file is created when missing.
 void OpenPrinter()
 {
-    if (printer.fd >= 0) return;
+    if (printer.fd >= 0 || !printer.spooler.empty()) return;
     KeepStandardStreamsOpen();
     std::string path = PrinterPath();
+    if (IsSpoolerCommand(path)) return OpenSpooler(path);
     int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) PrinterFailed(errno, "cannot open");
     printer.fd = fd;
@@ -230,9 +254,10 @@ void PrinterWriteLn(std::string_view text)
     printer.pending.append("\r\n");
 }
 
-void PrinterFlush()
+void PrinterFlush(std::string_view owner)
 {
     if (printer.failed) return;
+    if (!printer.spooler.empty()) return PrintJob(owner);
     // A pipe whose reader has gone, or a file that would pass the size limit,
     // would end the program by a signal without a word; with those signals
     // held back the write fails with EPIPE or EFBIG and is reported.
