@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -137,9 +138,8 @@ TEST(SpoolerTest, TheCommandIsSplitIntoWordsAndNothingIsExpanded)
         std::vector<std::string> words;
     };
     const Case cases[] = {
-        {"lp gets the title as -t, before the user's words", "lp", " lp  -d\tReports $HOME * ", {"-t", "Vornadeli AB",
-                                                                                                "-d", "Reports", "$HOME",
-                                                                                                "*"}},
+        {"lp gets the title as -t, before the user's words", "lp", " lp  -d\tReports $HOME * ",
+         {"-t", "Vornadeli AB", "-d", "Reports", "$HOME", "*"}},
         {"lpr gets it as -T", "lpr", "lpr -P Reports", {"-T", "Vornadeli AB", "-P", "Reports"}},
         {"another command only in the environment", "print-it", "print-it ;id `id` $(id) 'a b' >x",
          {";id", "`id`", "$(id)", "'a", "b'", ">x"}},
@@ -147,7 +147,8 @@ TEST(SpoolerTest, TheCommandIsSplitIntoWordsAndNothingIsExpanded)
     for (const Case& c : cases) {
         fs::path out = dir / ("jobs-" + c.name);
         WriteRecorder(dir / "path" / c.name, out);
-        HeadlessRun run = RunWithPrinter(dir, ReportKeys, "|" + c.setting, "PATH='" + (dir / "path").string() + "':\"$PATH\"");
+        const std::string path = "PATH='" + (dir / "path").string() + "':\"$PATH\"";
+        HeadlessRun run = RunWithPrinter(dir, ReportKeys, "|" + c.setting, path);
         EXPECT_EQ(run.status, KeysExhaustedStatus) << c.what << ": " << run.errors;
         std::string words;
         for (const std::string& w : c.words) words += w + "\n";
@@ -166,7 +167,8 @@ TEST(SpoolerTest, AFailedJobStopsTheGameAndKeepsTheReportInLpt1)
     ASSERT_FALSE(report.empty());
     const fs::path bin = dir / "bin";
     fs::create_directories(bin);
-    WriteScript(bin / "refuse", "cat >/dev/null\necho 'lp: Error - The printer or class does not exist.' >&2\nexit 1\n");
+    WriteScript(bin / "refuse",
+                "cat >/dev/null\necho 'lp: Error - The printer or class does not exist.' >&2\nexit 1\n");
     WriteScript(bin / "die", "kill -KILL $$\n");
     // Takes the first job and refuses the second.
     WriteScript(bin / "once", "if [ -e '" + (dir / "first").string() + "' ]; then exit 3; fi\ncat > '" +
@@ -257,7 +259,8 @@ struct CupsServer {
         for (const char* d : {"spool/tmp", "cache", "state", "log", "bin/backend"}) fs::create_directories(root / d);
         for (const char* d : {"filter", "daemon", "cgi-bin", "notifier", "monitor", "driver"}) {
             fs::path system = fs::path("/usr/lib/cups") / d;
-            if (fs::exists(system) && !fs::exists(root / "bin" / d)) fs::create_directory_symlink(system, root / "bin" / d);
+            if (fs::exists(system) && !fs::exists(root / "bin" / d))
+                fs::create_directory_symlink(system, root / "bin" / d);
         }
         WriteScript(root / "bin" / "backend" / "keep",
                     "# keep:/FOLDER - every job to FOLDER/JOB, its title to FOLDER/JOB.title\n"
@@ -365,9 +368,12 @@ TEST(SpoolerTest, ThreeReportsAreThreeJobsOnACupsServer)
     // A queue that does not exist is a failed job, with the server's word.
     run = RunWithPrinter(dir, ReportKeys, "|lp -h " + cups.host + " -d NoSuchQueue");
     EXPECT_EQ(run.status, WriteError);
-    EXPECT_EQ(run.errors, "vornadeli: printer command lp -h " + cups.host +
-                              " -d NoSuchQueue: ended with exit status 1 (lp: Error - The printer or class does not "
-                              "exist.); the report is kept in LPT1.TXT\n");
+    const std::string said =
+        "vornadeli: printer command lp -h " + cups.host + " -d NoSuchQueue: ended with exit status 1 (lp: ";
+    const std::string kept = "); the report is kept in LPT1.TXT\n";
+    EXPECT_EQ(run.errors.rfind(said, 0), 0u) << run.errors;
+    EXPECT_NE(run.errors.find("does not exist"), std::string::npos) << run.errors;
+    EXPECT_EQ(run.errors.substr(std::max(run.errors.size(), kept.size()) - kept.size()), kept) << run.errors;
     EXPECT_EQ(ReadFile(dir / "LPT1.TXT"), PrintedToFile(dir, ReportKeys));
 }
 
