@@ -107,24 +107,7 @@ std::string Joined(const std::vector<std::string>& words)
     return text;
 }
 
-}  // namespace
-
-bool IsSpoolerCommand(std::string_view printer) { return !printer.empty() && printer.front() == '|'; }
-
-std::vector<std::string> SpoolerWords(std::string_view printer)
-{
-    std::vector<std::string> words;
-    if (IsSpoolerCommand(printer)) printer.remove_prefix(1);
-    std::size_t i = 0;
-    while (i < printer.size()) {
-        while (i < printer.size() && (printer[i] == ' ' || printer[i] == '\t')) ++i;
-        std::size_t start = i;
-        while (i < printer.size() && printer[i] != ' ' && printer[i] != '\t') ++i;
-        if (i > start) words.emplace_back(printer.substr(start, i - start));
-    }
-    return words;
-}
-
+// The game's name, then the player's name when there is one.
 std::string SpoolerJobTitle(std::string_view playerName)
 {
     std::string name;
@@ -133,6 +116,7 @@ std::string SpoolerJobTitle(std::string_view playerName)
     return name.empty() ? "Vornadeli" : "Vornadeli " + Cp437ToUtf8(name);
 }
 
+// Runs the command once for the report; empty on success, else the reason.
 std::string SpoolReport(const std::vector<std::string>& words, std::string_view report, const std::string& title)
 {
     std::vector<std::string> args{words.at(0)};
@@ -214,6 +198,8 @@ std::string SpoolReport(const std::vector<std::string>& words, std::string_view 
     return reason;
 }
 
+// Appends the report's bytes to KeptReportsFile; empty on success, else the
+// reason.
 std::string KeepReportInFile(std::string_view report)
 {
     int fd = ::open(KeptReportsFile, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
@@ -221,6 +207,24 @@ std::string KeepReportInFile(std::string_view report)
     int error = WriteAll(fd, report);
     if (::close(fd) != 0 && error == 0) error = errno;
     return error == 0 ? std::string() : std::strerror(error);
+}
+
+}  // namespace
+
+bool IsSpoolerCommand(std::string_view printer) { return !printer.empty() && printer.front() == '|'; }
+
+std::vector<std::string> SpoolerWords(std::string_view printer)
+{
+    std::vector<std::string> words;
+    if (IsSpoolerCommand(printer)) printer.remove_prefix(1);
+    std::size_t i = 0;
+    while (i < printer.size()) {
+        while (i < printer.size() && (printer[i] == ' ' || printer[i] == '\t')) ++i;
+        std::size_t start = i;
+        while (i < printer.size() && printer[i] != ' ' && printer[i] != '\t') ++i;
+        if (i > start) words.emplace_back(printer.substr(start, i - start));
+    }
+    return words;
 }
 
 std::string PrintReportJob(std::string_view printer, std::string_view report, std::string_view playerName)

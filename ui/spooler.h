@@ -17,24 +17,17 @@ bool IsSpoolerCommand(std::string_view printer);
 // in them is expanded or interpreted. Empty when there is no command.
 std::vector<std::string> SpoolerWords(std::string_view printer);
 
-// The job's title: the game's name, then the player's name (code page 437)
-// when there is one.
-std::string SpoolerJobTitle(std::string_view playerName);
-
-// Runs the command once, without a shell, with the report on its standard
-// input as UTF-8 text with LF line ends. The title goes to lp as -t and to
-// lpr as -T, right after the command's name (so that the user's own option
-// comes later and wins), and to every command in the environment as
-// VORNADELI_JOB_TITLE. The command's standard output is thrown away; its
-// standard error is kept for the reason of a failure. Empty on success, else
-// the reason the job failed.
-std::string SpoolReport(const std::vector<std::string>& words, std::string_view report, const std::string& title);
-
-// Appends the report's bytes as they are to KeptReportsFile. Empty on
-// success, else the reason.
-std::string KeepReportInFile(std::string_view report);
-
-// A report printed as one job of the command in `printer`. When the job fails,
-// the report is kept in KeptReportsFile and the result is the one line that
-// says so, naming the command and the reason; empty when the job was printed.
+// Prints the report (code page 437 bytes, CR LF line ends) as one job of the
+// command in `printer`. The command runs without a shell and gets the report
+// on its standard input as UTF-8 text with LF line ends, titled with the
+// game's name and `playerName`: lp as -t, lpr as -T, right after the command's
+// name (so that the user's own option comes later and wins), and every command
+// in the environment as VORNADELI_JOB_TITLE. Its standard output is thrown
+// away; its standard error is kept for the reason of a failure.
+//
+// When the job fails (the command cannot be started, ends with a status other
+// than 0, is killed, or does not take the whole report), the report's bytes
+// are appended as they are to KeptReportsFile, and the result is the one line
+// that says so, naming the command and the reason. Empty when the job was
+// printed.
 std::string PrintReportJob(std::string_view printer, std::string_view report, std::string_view playerName);
