@@ -18,8 +18,6 @@ extern char** environ;
 
 namespace {
 
-constexpr std::string_view TitleVariable = "VORNADELI_JOB_TITLE=";
-
 // Writes all the bytes. A reader that has gone, or a file that would pass the
 // size limit, would end the program by a signal; with those signals held back
 // the write fails with EPIPE or EFBIG instead. 0 or the errno value.
@@ -49,6 +47,25 @@ int WriteAll(int fd, std::string_view bytes)
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     return error;
 }
+
+std::string Joined(const std::vector<std::string>& words)
+{
+    std::string text;
+    for (const std::string& w : words) text += (text.empty() ? "" : " ") + w;
+    return text;
+}
+
+// The game's name, then the player's name when there is one.
+std::string SpoolerJobTitle(std::string_view playerName)
+{
+    std::string name;
+    for (char c : playerName)
+        if (static_cast<unsigned char>(c) >= 32 && c != 127) name += c;
+    return name.empty() ? "Vornadeli" : "Vornadeli " + Cp437ToUtf8(name);
+}
+
+#ifndef __EMSCRIPTEN__
+constexpr std::string_view TitleVariable = "VORNADELI_JOB_TITLE=";
 
 // The report as a spooler takes text: CR LF line ends become LF, and code
 // page 437 becomes UTF-8.
@@ -98,22 +115,6 @@ std::string BaseName(const std::string& path)
 {
     std::size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string Joined(const std::vector<std::string>& words)
-{
-    std::string text;
-    for (const std::string& w : words) text += (text.empty() ? "" : " ") + w;
-    return text;
-}
-
-// The game's name, then the player's name when there is one.
-std::string SpoolerJobTitle(std::string_view playerName)
-{
-    std::string name;
-    for (char c : playerName)
-        if (static_cast<unsigned char>(c) >= 32 && c != 127) name += c;
-    return name.empty() ? "Vornadeli" : "Vornadeli " + Cp437ToUtf8(name);
 }
 
 // Runs the command once for the report; empty on success, else the reason.
@@ -197,6 +198,13 @@ std::string SpoolReport(const std::vector<std::string>& words, std::string_view 
     if (errors >= 0) ::close(errors);
     return reason;
 }
+#else
+// A page in a browser starts no programs.
+std::string SpoolReport(const std::vector<std::string>&, std::string_view, const std::string&)
+{
+    return "cannot start: a browser runs no commands";
+}
+#endif
 
 // Appends the report's bytes to KeptReportsFile; empty on success, else the
 // reason.
