@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -84,8 +85,9 @@ void WriteScript(const fs::path& path, const std::string& body)
 }
 
 // A stand-in spooler that keeps every job in `out`: N.args (one word a line),
-// N.title (from the environment) and N.in (its standard input); it says
-// something on both of its output streams, as lp does.
+// N.title (from the environment), N.signals (the signals it has held back and
+// ignored) and N.in (its standard input); it says something on both of its
+// output streams, as lp does.
 void WriteRecorder(const fs::path& path, const fs::path& out)
 {
     fs::create_directories(out);
@@ -94,6 +96,8 @@ void WriteRecorder(const fs::path& path, const fs::path& out)
                           "n=1; while [ -e \"$out/$n.in\" ]; do n=$((n+1)); done\n"
                           "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$out/$n.args\"\n"
                           "printf '%s' \"$VORNADELI_JOB_TITLE\" > \"$out/$n.title\"\n"
+                          "while IFS= read -r line; do case $line in SigBlk:*|SigIgn:*) echo \"$line\";; esac; done"
+                          " < /proc/$$/status > \"$out/$n.signals\"\n"
                           "cat > \"$out/$n.in\"\n"
                           "echo \"request id is Reports-$n (0 file(s))\"\n"
                           "echo 'a remark on standard error' >&2\n");
@@ -106,7 +110,8 @@ TEST(SpoolerTest, EveryReportIsAJobOfItsOwnInUtf8)
     ASSERT_NE(all.find("Rapport fr\u00e5n land nr 9."), std::string::npos) << all;
 
     WriteRecorder(dir / "record", dir / "jobs");
-    HeadlessRun run = RunWithPrinter(dir, ThreeReportKeys, "|" + (dir / "record").string());
+    // The game started with a broken pipe's and a full file's signals ignored.
+    HeadlessRun run = RunWithPrinter(dir, ThreeReportKeys, "|" + (dir / "record").string(), "trap '' PIPE XFSZ &&");
     EXPECT_EQ(run.status, KeysExhaustedStatus);
     EXPECT_EQ(run.errors, "");
     EXPECT_EQ(run.output.find("request id"), std::string::npos);
@@ -124,6 +129,13 @@ TEST(SpoolerTest, EveryReportIsAJobOfItsOwnInUtf8)
     EXPECT_EQ(ReadFile(dir / "jobs" / "1.title"), "Vornadeli AB");
     EXPECT_EQ(ReadFile(dir / "jobs" / "2.title"), "Vornadeli CD");
     EXPECT_EQ(ReadFile(dir / "jobs" / "3.title"), "Vornadeli AB");
+    // The command holds no signal back and ignores neither of those.
+    std::istringstream signals(ReadFile(dir / "jobs" / "1.signals"));
+    std::string field, blocked, ignored;
+    signals >> field >> blocked >> field >> ignored;
+    EXPECT_EQ(std::stoull(blocked, nullptr, 16), 0u) << blocked;
+    const unsigned long long pipeOrSize = (1ull << (SIGPIPE - 1)) | (1ull << (SIGXFSZ - 1));
+    EXPECT_EQ(std::stoull(ignored, nullptr, 16) & pipeOrSize, 0u) << ignored;
 }
 
 TEST(SpoolerTest, TheCommandIsSplitIntoWordsAndNothingIsExpanded)
