@@ -66,6 +66,9 @@ void Bell();
 // begins with a bar names a spooler command instead, and every flush is one
 // print job (ui/spooler.h), titled with the name of the player it is for.
 void OpenPrinter();
+// Opens closed standard streams on /dev/null and keeps a failed write to
+// standard output or error from ending the program; OpenPrinter does it first.
+void ProtectStandardStreams();
 void PrinterWrite(std::string_view text);
 void PrinterWriteLn(std::string_view text = {});
 void PrinterFlush(std::string_view owner = {});
