@@ -15,6 +15,7 @@
 
 #include "ui/backend.h"
 #include "ui/graph.h"
+#include "journal/journal.h"
 #include "ui/spooler.h"
 
 extern const StrokeFace GeneratedStrokedFaces[];
@@ -33,6 +34,17 @@ Printer printer;
 
 std::mt19937 generator;
 bool graphicsOpen = false;
+
+struct PlaybackState {
+    Playback mode = Playback::Live;
+    double speed = 1;
+    bool windowDeferred = false;  // the graphics screen is open, its window not yet
+};
+PlaybackState playback;
+
+bool Quiet() { return playback.mode == Playback::Quiet; }
+
+void OpenWindow();
 
 [[noreturn]] void PrinterFailed(int error, const char* what)
 {
@@ -73,11 +85,26 @@ void ResetPlatform()
     printer.failed = false;
     generator.seed(std::mt19937::default_seed);
     graphicsOpen = false;
+    playback.windowDeferred = false;
 }
+
+void SetPlayback(Playback mode, double speed)
+{
+    playback.mode = mode;
+    playback.speed = speed > 0 ? speed : 1;
+    if (mode != Playback::Quiet && playback.windowDeferred) {
+        playback.windowDeferred = false;
+        OpenWindow();
+    }
+}
+
+Playback CurrentPlayback() { return playback.mode; }
 
 [[noreturn]] void StopProgram(int exitCode)
 {
     if (!printer.failed && !printer.pending.empty()) PrinterFlush();
+    journal::JournalStopped(exitCode);
+    playback.windowDeferred = false;  // a program that ends opens no window
     throw ProgramStop{exitCode};
 }
 
@@ -151,10 +178,30 @@ std::uint8_t UpCase(std::uint8_t c) { return c >= 'a' && c <= 'z' ? static_cast<
 
 // ---- Keyboard, time and chance --------------------------------------------
 
-bool KeyPressed() { return BackendKeyPressed(); }
-std::uint8_t ReadKey() { return BackendReadKey(); }
+// A journal played back supplies the keys; every key from the keyboard is
+// journalled.
+bool KeyPressed()
+{
+    if (auto pressed = journal::KeyPressedFromJournal()) return *pressed;
+    if (BackendKeyPressed()) return true;
+    journal::JournalIdle();  // the page is shown and no key waits
+    return false;
+}
 
-void Delay(int milliseconds) { BackendDelay(milliseconds); }
+std::uint8_t ReadKey()
+{
+    if (auto key = journal::KeyFromJournal()) return *key;
+    std::uint8_t key = BackendReadKey();
+    journal::RecordKey(key);
+    return key;
+}
+
+void Delay(int milliseconds)
+{
+    if (Quiet()) return;
+    if (playback.mode == Playback::Watched) milliseconds = static_cast<int>(milliseconds / playback.speed);
+    BackendDelay(milliseconds);
+}
 
 void GetTime(int& hour, int& minute, int& second, int& hundredths)
 {
@@ -167,7 +214,7 @@ void GetTime(int& hour, int& minute, int& second, int& hundredths)
 
 void Randomize()
 {
-    TimeOfDay t = BackendTimeOfDay();
+    TimeOfDay t = journal::SeedTime(BackendTimeOfDay());
     SeedRandom(static_cast<std::uint32_t>(((t.hour * 60 + t.minute) * 60 + t.second) * 100 + t.hundredths));
 }
 
@@ -190,13 +237,17 @@ int Random(int n)
 
 void ClrScr()
 {
-    if (BackendTextIsTerminal()) BackendTextOut("\x1b[H\x1b[2J");
+    if (!Quiet() && BackendTextIsTerminal()) BackendTextOut("\x1b[H\x1b[2J");
 }
 
-void Write(std::string_view text) { BackendTextOut(Cp437ToUtf8(text)); }
+void Write(std::string_view text)
+{
+    if (!Quiet()) BackendTextOut(Cp437ToUtf8(text));
+}
 
 void WriteLn(std::string_view text)
 {
+    if (Quiet()) return;
     BackendTextOut(Cp437ToUtf8(text));
     BackendTextOut("\n");
 }
@@ -208,7 +259,10 @@ std::string ReadLn()
     return Utf8ToCp437(line);
 }
 
-void Bell() { BackendTextOut("\a"); }
+void Bell()
+{
+    if (!Quiet()) BackendTextOut("\a");
+}
 
 // ---- Printer ---------------------------------------------------------------
 
@@ -252,6 +306,8 @@ void OpenPrinter()
 {
     if (printer.fd >= 0 || !printer.spooler.empty()) return;
     ProtectStandardStreams();
+    // A replay to watch prints nothing and leaves the printer file alone.
+    if (playback.mode == Playback::Watched) return;
     std::string path = PrinterPath();
     if (IsSpoolerCommand(path)) return OpenSpooler(path);
     const int flags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC;
@@ -284,7 +340,16 @@ void PrinterWriteLn(std::string_view text)
 void PrinterFlush(std::string_view owner)
 {
     if (printer.failed) return;
-    if (!printer.spooler.empty()) return PrintJob(owner);
+    // What a journal played back prints is on the printer already.
+    if (playback.mode != Playback::Live) {
+        printer.pending.clear();
+        return;
+    }
+    if (!printer.spooler.empty()) {
+        PrintJob(owner);
+        journal::SyncJournal();
+        return;
+    }
     // A pipe whose reader has gone, or a file that would pass the size limit,
     // would end the program by a signal without a word; with those signals
     // held back the write fails with EPIPE or EFBIG and is reported.
@@ -312,6 +377,7 @@ void PrinterFlush(std::string_view owner)
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     if (error != 0) PrinterFailed(error, "cannot write");
     printer.pending.clear();
+    journal::SyncJournal();
 }
 
 // ---- Graphics screen -------------------------------------------------------
@@ -332,8 +398,21 @@ void InitGraphics()
         }
     }
     ResetSurface();
+    graphicsOpen = true;
+    // Played back quietly, the game opens its window when it goes on live.
+    if (Quiet())
+        playback.windowDeferred = true;
+    else
+        OpenWindow();
+}
+
+namespace {
+
+void OpenWindow()
+{
     std::string error;
     if (!BackendOpen(error)) {
+        graphicsOpen = false;
         if (!error.empty()) {
             WriteLn("Graphics init error: " + error);
             StopProgram(1);
@@ -343,14 +422,18 @@ void InitGraphics()
         ReadLn();
         StopProgram(1);
     }
-    graphicsOpen = true;
 }
+
+}  // namespace
 
 void CloseGraph()
 {
     if (!graphicsOpen) return;
     graphicsOpen = false;
-    BackendClose();
+    if (playback.windowDeferred)
+        playback.windowDeferred = false;
+    else
+        BackendClose();
 }
 
 bool GraphicsOpen() { return graphicsOpen; }
