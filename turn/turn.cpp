@@ -8,6 +8,7 @@
 #include "turn/orders.h"
 #include "ui/graph.h"
 #include "ui/platform.h"
+#include "ui/translate.h"
 
 namespace {
 
@@ -16,11 +17,11 @@ void DrawOrderMenu()
     static constexpr struct {
         int y;
         const char* text;
-    } lines[] = {{1, "1. Soldater"}, {20, "2. Information"},      {40, "3. Flyttning"},
-                 {60, "4. Anfall"},  {80, "5. Inget denna rond"}, {100, "Order : "}};
+    } lines[] = {{1, TrNoop("1. Soldater")}, {20, TrNoop("2. Information")},      {40, TrNoop("3. Flyttning")},
+                 {60, TrNoop("4. Anfall")},  {80, TrNoop("5. Inget denna rond")}, {100, TrNoop("Order : ")}};
     for (const auto& line : lines) {
         MoveTo(1, line.y);
-        OutText(line.text);
+        OutText(Tr(line.text));
     }
 }
 

@@ -13,6 +13,7 @@
 
 #include "ui/backend.h"
 #include "ui/graph.h"
+#include "ui/translate.h"
 
 extern const StrokeFace GeneratedStrokedFaces[];
 extern const int GeneratedStrokedFaceCount;
@@ -275,7 +276,7 @@ void InitGraphics()
                       GeneratedStrokedFaces[faces[k] - 1].glyphs.size() == 256 &&
                       GeneratedStrokedFaces[faces[k] - 1].glyphs['A'].present;
         if (!usable) {
-            WriteLn(std::string(names[k]) + ": Invalid font file");
+            WriteLn(std::string(names[k]) + Tr(": Invalid font file"));
             StopProgram(1);
         }
     }
@@ -283,11 +284,11 @@ void InitGraphics()
     std::string error;
     if (!BackendOpen(error)) {
         if (!error.empty()) {
-            WriteLn("Graphics init error: " + error);
+            WriteLn(Tr("Graphics init error: ") + error);
             StopProgram(1);
         }
         ClrScr();
-        WriteLn(Utf8ToCp437("Detta spel går endast på Herculsgrafik..."));
+        WriteLn(Tr("Detta spel går endast på Herculsgrafik..."));
         ReadLn();
         StopProgram(1);
     }

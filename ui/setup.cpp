@@ -10,6 +10,7 @@
 #include "core/state.h"
 #include "ui/graph.h"
 #include "ui/platform.h"
+#include "ui/translate.h"
 
 namespace {
 
@@ -28,9 +29,12 @@ std::uint8_t NextKey()
 
 int AskNumberOfPlayers()
 {
-    Circle(173, 155, 2);  // the ring that makes the a of "manga" read as an å
+    // TRANSLATORS: a ring drawn over the first a makes it read as an å; it is
+    // drawn only with the text untranslated. The text ends before x = 400.
+    const char* const question = "Hur manga spelare (2-6) ? ";
+    if (!Translated(question)) Circle(173, 155, 2);
     MoveTo(100, 150);
-    OutText("Hur manga spelare (2-6) ? ");
+    OutText(Tr(question));
     std::uint8_t key;
     do key = NextKey();
     while (key < '2' || key > '6');
@@ -79,7 +83,8 @@ LandId AskHomeLand(PlayerId p)
     SetActivePage(0);
     SetVisualPage(0);
     MoveTo(1, 1);
-    OutText("Vilket land blir ditt hemland ?");
+    // TRANSLATORS: the land typed follows at x = 330.
+    OutText(Tr("Vilket land blir ditt hemland ?"));
 
     std::string typed;
     while (true) {
@@ -124,8 +129,12 @@ void PlayerSetup()
     game.numPlayers = AskNumberOfPlayers();
     Bar(80, 130, 400, 300);
     MoveTo(100, 150);
-    OutText("Vad heter spelare  ");
-    OutText(" (3-bokst.) ? ");
+    // TRANSLATORS: the player's number is drawn at 285 to 296 pixels from the
+    // screen's edge, in the gap between these two texts; the letters typed
+    // from 430 on. The question starts at 100: its first part must end its
+    // letters before 280 and the whole at 285, the second part before 430.
+    OutText(Tr("Vad heter spelare  "));
+    OutText(Tr(" (3-bokst.) ? "));
 
     for (PlayerId p = 1; p <= game.numPlayers; ++p) {
         game.playerName[p] = AskName(p);

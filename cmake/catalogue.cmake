@@ -1,0 +1,29 @@
+# Checks one language's catalogue against the template and compiles it:
+#
+#   cmake -DMSGCMP=msgcmp -DMSGFMT=msgfmt -DPO=po/en.po -DPOT=vornadeli.pot
+#         -DMO=out/vornadeli.mo -P cmake/catalogue.cmake
+#
+# Fails, naming the texts, when a text of the template has no translation
+# (or only a fuzzy one) in the catalogue, and when msgfmt --check refuses it.
+
+foreach(v MSGCMP MSGFMT PO POT MO)
+  if(NOT DEFINED ${v})
+    message(FATAL_ERROR "catalogue.cmake needs -D${v}=...")
+  endif()
+endforeach()
+
+execute_process(COMMAND ${MSGCMP} --no-fuzzy-matching ${PO} ${POT}
+                RESULT_VARIABLE compared ERROR_VARIABLE missing)
+if(NOT compared EQUAL 0)
+  message(FATAL_ERROR "${PO} does not translate every text of the game:\n${missing}")
+endif()
+
+get_filename_component(folder ${MO} DIRECTORY)
+file(MAKE_DIRECTORY ${folder})
+execute_process(COMMAND ${MSGFMT} --check --output-file=${MO}.new ${PO}
+                RESULT_VARIABLE compiled ERROR_VARIABLE faults)
+if(NOT compiled EQUAL 0)
+  file(REMOVE ${MO}.new)
+  message(FATAL_ERROR "${PO} has faults:\n${faults}")
+endif()
+file(RENAME ${MO}.new ${MO})

@@ -1,0 +1,83 @@
+#include "ui/translate.h"
+
+#include <libintl.h>
+
+#include <clocale>
+#include <cstring>
+#include <filesystem>
+#include <string_view>
+
+#include "ui/platform.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* Domain = "vornadeli";
+
+bool chosen = false;
+
+// The catalogues beside the program in the build tree (locale/), then in
+// the tree the program was installed into (bin/../share/locale), so that an
+// unpacked tree works wherever it stands, then the installed folder.
+std::string CatalogueFolder()
+{
+    std::error_code ec;
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        const fs::path built = self.parent_path() / "locale";
+        if (fs::is_directory(built, ec)) return built.string();
+        const fs::path shared = self.parent_path().parent_path() / "share" / "locale";
+        if (fs::is_directory(shared, ec)) return shared.string();
+    }
+#ifdef VORNADELI_LOCALEDIR
+    return VORNADELI_LOCALEDIR;
+#else
+    return "/usr/share/locale";
+#endif
+}
+
+const char* Lookup(const char* message)
+{
+    if (!chosen) ChooseLanguage();
+    return dgettext(Domain, message);
+}
+
+}  // namespace
+
+void ChooseLanguage()
+{
+    // Only the messages' category follows the environment: numbers, the
+    // character classes and everything else stay as they are. gettext
+    // ignores LANGUAGE in the plain "C" locale; C.UTF-8 is the same locale
+    // in all but name, so LANGUAGE=en works on a system without any locale
+    // installed.
+    const char* locale = std::setlocale(LC_MESSAGES, "");
+    if (!locale || std::strcmp(locale, "C") == 0 || std::strcmp(locale, "POSIX") == 0)
+        std::setlocale(LC_MESSAGES, "C.UTF-8");
+    bindtextdomain(Domain, CatalogueFolder().c_str());
+    bind_textdomain_codeset(Domain, "UTF-8");
+    chosen = true;
+}
+
+std::string Tr(const char* message) { return Utf8ToCp437(Lookup(message)); }
+
+std::string Tr(const char* message, std::initializer_list<long long> numbers)
+{
+    // Only "%d" is replaced, by plain decimal figures: the text from the
+    // catalogue is never handed to printf.
+    const std::string text = Tr(message);
+    std::string out;
+    auto next = numbers.begin();
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 1 < text.size() && text[i + 1] == 'd' && next != numbers.end()) {
+            out += Str(*next++);
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+bool Translated(const char* message) { return Lookup(message) != message; }
