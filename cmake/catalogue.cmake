@@ -3,6 +3,9 @@
 #   cmake -DMSGCMP=msgcmp -DMSGFMT=msgfmt -DPO=po/en.po -DPOT=vornadeli.pot
 #         -DMO=out/vornadeli.mo -P cmake/catalogue.cmake
 #
+# msgcmp names only lines; the texts themselves are listed from the
+# catalogue merged with the template (msgmerge and msgattrib beside msgcmp).
+#
 # Fails, naming the texts, when a text of the template has no translation
 # (or only a fuzzy one) in the catalogue, and when msgfmt --check refuses it.
 
@@ -15,7 +18,26 @@ endforeach()
 execute_process(COMMAND ${MSGCMP} --no-fuzzy-matching ${PO} ${POT}
                 RESULT_VARIABLE compared ERROR_VARIABLE missing)
 if(NOT compared EQUAL 0)
-  message(FATAL_ERROR "${PO} does not translate every text of the game:\n${missing}")
+  get_filename_component(tools ${MSGCMP} DIRECTORY)
+  get_filename_component(folder ${MO} DIRECTORY)
+  set(merged ${folder}/merged.po)
+  file(MAKE_DIRECTORY ${folder})
+  execute_process(COMMAND ${tools}/msgmerge --quiet --no-fuzzy-matching --output-file=${merged} ${PO} ${POT})
+  set(texts)
+  foreach(kind untranslated only-fuzzy)
+    execute_process(COMMAND ${tools}/msgattrib --${kind} --no-obsolete --no-location --no-wrap ${merged}
+                    OUTPUT_VARIABLE entries)
+    string(REGEX MATCHALL "\nmsgid \"[^\n]+" ids "${entries}")
+    foreach(id IN LISTS ids)
+      string(STRIP "${id}" id)
+      if(NOT id STREQUAL "msgid \"\"")  # the header
+        list(APPEND texts "  ${id}")
+      endif()
+    endforeach()
+  endforeach()
+  file(REMOVE ${merged})
+  list(JOIN texts "\n" texts)
+  message(FATAL_ERROR "${PO} does not translate every text of the game:\n${texts}\n${missing}")
 endif()
 
 get_filename_component(folder ${MO} DIRECTORY)
