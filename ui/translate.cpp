@@ -1,6 +1,9 @@
 #include "ui/translate.h"
 
+#if __has_include(<libintl.h>)
 #include <libintl.h>
+#define VORNADELI_GETTEXT 1
+#endif
 
 #include <clocale>
 #include <cstring>
@@ -13,9 +16,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* Domain = "vornadeli";
-
 bool chosen = false;
+
+#ifdef VORNADELI_GETTEXT
+constexpr const char* Domain = "vornadeli";
 
 // The catalogues beside the program in the build tree (locale/), then in
 // the tree the program was installed into (bin/../share/locale), so that an
@@ -36,11 +40,16 @@ std::string CatalogueFolder()
     return "/usr/share/locale";
 #endif
 }
+#endif
 
 const char* Lookup(const char* message)
 {
     if (!chosen) ChooseLanguage();
+#ifdef VORNADELI_GETTEXT
     return dgettext(Domain, message);
+#else
+    return message;  // a platform without gettext: the Swedish texts
+#endif
 }
 
 }  // namespace
@@ -52,11 +61,13 @@ void ChooseLanguage()
     // ignores LANGUAGE in the plain "C" locale; C.UTF-8 is the same locale
     // in all but name, so LANGUAGE=en works on a system without any locale
     // installed.
+#ifdef VORNADELI_GETTEXT
     const char* locale = std::setlocale(LC_MESSAGES, "");
     if (!locale || std::strcmp(locale, "C") == 0 || std::strcmp(locale, "POSIX") == 0)
         std::setlocale(LC_MESSAGES, "C.UTF-8");
     bindtextdomain(Domain, CatalogueFolder().c_str());
     bind_textdomain_codeset(Domain, "UTF-8");
+#endif
     chosen = true;
 }
 
