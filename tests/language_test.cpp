@@ -287,12 +287,16 @@ TEST(LanguageTest, EveryLanguagesTextsFitTheirErasing)
         SCOPED_TRACE("language " + language);
         const InLanguage chosen(language);
         for (const Placed& t : texts) {
+            // Every text is in every catalogue: the build refuses a catalogue
+            // with a gap, so a text missing here is one the template lacks.
+            EXPECT_TRUE(Translated(t.message)) << t.message;
             const std::string text = t.number ? Tr(t.message, {t.number}) : Tr(t.message);
             EXPECT_EQ(Escapes(t, text), "");
         }
         // The name question's two parts leave the player's number its gap
         // (285 to 296) and end before the letters typed at 430.
         SetTextStyle(TriplexFont, HorizDir, 2);
+        EXPECT_TRUE(Translated("Vad heter spelare  ") && Translated(" (3-bokst.) ? "));
         const std::string first = Tr("Vad heter spelare  ");
         const int second = 100 + TextWidth(first);
         EXPECT_GE(second, 285) << "the second part would start under the player's number";
@@ -348,6 +352,35 @@ TEST(LanguageTest, EnglishReportsAndFarewell)
                                                      "Soldiers in this land : 6"}));
     for (const char* line : {"You have spies in the lands : 11", "Report from land no 11."})
         EXPECT_NE(std::find(english.begin(), english.end(), line), english.end()) << line;
+}
+
+}  // namespace
+
+namespace {
+
+// The headless runner takes its language from the environment as the game
+// does: its page with the question of the number of players is the English
+// one drawn here.
+TEST(LanguageTest, HeadlessRunnerFollowsLanguage)
+{
+    const std::filesystem::path folder = TestFolder();
+    WriteFile(folder / "keys", " ");
+    Page english{};
+    {
+        const InLanguage chosen("en");
+        RunProgramWith({.keys = " 2", .beforeKey = [&](std::size_t n) {
+                            if (n == 1) english = surface.pages[1];
+                        }});
+    }
+    ASSERT_TRUE(WritePagePng((folder / "expected.png").string(), english));
+    for (const char* language : {"en", ""}) {
+        const Command run = Shell("cd '" + folder.string() + "' && env -u LC_ALL -u LC_MESSAGES -u LANG LANGUAGE='" +
+                                  language + "' '" VORNADELI_BIN_DIR "/vornadeli-headless' --keys keys --printer printer.txt "
+                                  "--page1 shown.png >/dev/null 2>&1; echo $?");
+        EXPECT_EQ(run.output, std::to_string(KeysExhaustedStatus) + "\n") << language;
+        EXPECT_EQ(ReadFile(folder / "shown.png") == ReadFile(folder / "expected.png"), *language != '\0')
+            << "LANGUAGE=" << language;
+    }
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ int AskNumberOfPlayers()
 {
     // TRANSLATORS: a ring drawn over the first a makes it read as an å; it is
     // drawn only with the text untranslated. The text ends before x = 400.
-    const char* const question = "Hur manga spelare (2-6) ? ";
+    const char* const question = TrNoop("Hur manga spelare (2-6) ? ");
     if (!Translated(question)) Circle(173, 155, 2);
     MoveTo(100, 150);
     OutText(Tr(question));
