@@ -13,9 +13,9 @@ namespace {
 bool InRange(int land) { return land >= 1 && land <= NumLands; }
 
 // Why the target cannot be attacked from the source, or nullptr when it can.
-// TRANSLATORS: the refusals are erased up to 200 pixels from the start.
 const char* TargetFault(int source, int target, PlayerId current)
 {
+    // TRANSLATORS: a refusal is erased up to x = 200.
     if (!InRange(target)) return TrNoop("Fel land.");
     if (game.owner[target] == current) return TrNoop("Ditt eget land.");
     if (!AreNeighbours(source, target)) return TrNoop("Landen ej grannar.");

@@ -17,8 +17,17 @@ void DrawOrderMenu()
     static constexpr struct {
         int y;
         const char* text;
-    } lines[] = {{1, TrNoop("1. Soldater")}, {20, TrNoop("2. Information")},      {40, TrNoop("3. Flyttning")},
-                 {60, TrNoop("4. Anfall")},  {80, TrNoop("5. Inget denna rond")}, {100, TrNoop("Order : ")}};
+    } lines[] = {
+        // TRANSLATORS: the texts of the menu area (menus, prompts, messages)
+        // end before x = 272, and below y = 110 before x = 81; refusals
+        // before x = 201.
+        {1, TrNoop("1. Soldater")},
+        {20, TrNoop("2. Information")},
+        {40, TrNoop("3. Flyttning")},
+        {60, TrNoop("4. Anfall")},
+        {80, TrNoop("5. Inget denna rond")},
+        {100, TrNoop("Order : ")},
+    };
     for (const auto& line : lines) {
         MoveTo(1, line.y);
         OutText(Tr(line.text));

@@ -129,10 +129,10 @@ void PlayerSetup()
     game.numPlayers = AskNumberOfPlayers();
     Bar(80, 130, 400, 300);
     MoveTo(100, 150);
-    // TRANSLATORS: the player's number is drawn at 285 to 296 pixels from the
-    // screen's edge, in the gap between these two texts; the letters typed
-    // from 430 on. The question starts at 100: its first part must end its
-    // letters before 280 and the whole at 285, the second part before 430.
+    // TRANSLATORS: the question starts at x = 100 and the player's number is
+    // drawn between its two parts, at x = 285 to 296. The first part's letters
+    // end before x = 280 and its spaces reach x = 285 at least; the second
+    // part's letters lie between x = 297 and 429, before the letters typed.
     OutText(Tr("Vad heter spelare  "));
     OutText(Tr(" (3-bokst.) ? "));
 
