@@ -17,7 +17,8 @@ shoot() {  # NAME KEYS: page 0 (or the title's page 1) when the keys have run ou
   LANGUAGE=en "$build/vornadeli-headless" --keys "$work/$name.keys" --time 10:08:30 --printer /dev/null \
     --"$page" "$work/$name.png" >/dev/null || [[ $? -eq 90 ]]
   # The window's 4:3 picture at twice the width.
-  convert "$work/$name.png" -sample '1440x1080!' -monochrome "docs/screenshots/$name-en.png"
+  convert "$work/$name.png" -sample '1440x1080!' -monochrome -strip -define png:exclude-chunk=date,time \
+    "docs/screenshots/$name-en.png"
 }
 shoot title ''
 shoot turn ' 2AB\r7\rCD\r12\r  '
