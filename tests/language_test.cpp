@@ -373,13 +373,25 @@ TEST(LanguageTest, HeadlessRunnerFollowsLanguage)
                         }});
     }
     ASSERT_TRUE(WritePagePng((folder / "expected.png").string(), english));
-    for (const char* language : {"en", ""}) {
-        const Command run = Shell("cd '" + folder.string() + "' && env -u LC_ALL -u LC_MESSAGES -u LANG LANGUAGE='" +
-                                  language + "' '" VORNADELI_BIN_DIR "/vornadeli-headless' --keys keys --printer printer.txt "
-                                  "--page1 shown.png >/dev/null 2>&1; echo $?");
-        EXPECT_EQ(run.output, std::to_string(KeysExhaustedStatus) + "\n") << language;
-        EXPECT_EQ(ReadFile(folder / "shown.png") == ReadFile(folder / "expected.png"), *language != '\0')
-            << "LANGUAGE=" << language;
+    const struct {
+        const char* environment;
+        bool english;
+    } cases[] = {
+        {"LANGUAGE=en", true},
+        {"LANGUAGE=en LANG=C.UTF-8", true},
+        {"LANGUAGE=en:fr", true},
+        {"", false},
+        {"LANGUAGE=fr", false},
+        {"LANGUAGE=en LC_ALL=C", false},  // the untranslated game chosen on purpose
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(folder / "shown.png");
+        const Command run = Shell("cd '" + folder.string() + "' && env -u LANGUAGE -u LC_ALL -u LC_MESSAGES -u LANG " +
+                                  c.environment + " '" VORNADELI_BIN_DIR "/vornadeli-headless' --keys keys "
+                                  "--printer printer.txt --page1 shown.png >/dev/null 2>&1; echo $?");
+        EXPECT_EQ(run.output, std::to_string(KeysExhaustedStatus) + "\n") << c.environment;
+        EXPECT_EQ(ReadFile(folder / "shown.png") == ReadFile(folder / "expected.png"), c.english) << c.environment;
+        EXPECT_EQ(ReadFile(folder / "shown.png").empty(), false) << c.environment;
     }
 }
 

@@ -6,6 +6,7 @@
 #endif
 
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string_view>
@@ -58,13 +59,18 @@ void ChooseLanguage()
 {
     // Only the messages' category follows the environment: numbers, the
     // character classes and everything else stay as they are. gettext
-    // ignores LANGUAGE in the plain "C" locale; C.UTF-8 is the same locale
-    // in all but name, so LANGUAGE=en works on a system without any locale
-    // installed.
+    // ignores LANGUAGE in the plain "C" locale. Where that locale is only
+    // the default (no LC_ALL, LC_MESSAGES or LANG) or the one named is not
+    // installed, C.UTF-8, the same locale in all but name, takes its place,
+    // so that LANGUAGE=en works on a system without any locale installed; a
+    // "C" chosen on purpose keeps the game untranslated.
 #ifdef VORNADELI_GETTEXT
     const char* locale = std::setlocale(LC_MESSAGES, "");
-    if (!locale || std::strcmp(locale, "C") == 0 || std::strcmp(locale, "POSIX") == 0)
-        std::setlocale(LC_MESSAGES, "C.UTF-8");
+    bool chosenOnPurpose = false;
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"})
+        if (const char* value = std::getenv(name); value && *value) chosenOnPurpose = true;
+    const bool plain = locale && (std::strcmp(locale, "C") == 0 || std::strcmp(locale, "POSIX") == 0);
+    if (!locale || (plain && !chosenOnPurpose)) std::setlocale(LC_MESSAGES, "C.UTF-8");
     bindtextdomain(Domain, CatalogueFolder().c_str());
     bind_textdomain_codeset(Domain, "UTF-8");
 #endif
