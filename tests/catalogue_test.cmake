@@ -1,7 +1,7 @@
-# The catalogue check of the build: the shipped catalogues pass it; a
-# catalogue with a text left untranslated, one with only a fuzzy
-# translation, and one whose translation drops a "%d" each fail it, naming
-# the text.
+# The catalogue check of the build: the shipped catalogues pass it, and so
+# does one with a Swedish letter; a catalogue with a text left untranslated,
+# one with only a fuzzy translation, one whose translation drops a "%d" and
+# one with a letter outside code page 437 each fail it, naming the text.
 #
 #   cmake -DSOURCE_DIR=... -DBINARY_DIR=... -DMSGCMP=... -DMSGFMT=... -P catalogue_test.cmake
 
@@ -45,3 +45,11 @@ check(${work}/fuzzy.po FALSE "Okej")
 string(REPLACE "msgstr \"You have %d gold.\"" "msgstr \"You have gold.\"" dropped "${english}")
 file(WRITE ${work}/dropped.po "${dropped}")
 check(${work}/dropped.po FALSE "format")
+
+string(REPLACE "msgstr \"Okay\"" "msgstr \"Okay ł\"" outside "${english}")
+file(WRITE ${work}/outside.po "${outside}")
+check(${work}/outside.po FALSE "437[^@]*Okej")
+
+string(REPLACE "msgstr \"Okay\"" "msgstr \"Okäy\"" inside "${english}")
+file(WRITE ${work}/inside.po "${inside}")
+check(${work}/inside.po TRUE "")
