@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string_view>
+#include <vector>
 
 #include "ui/platform.h"
 
@@ -77,24 +78,40 @@ void ChooseLanguage()
     chosen = true;
 }
 
-std::string Tr(const char* message) { return Utf8ToCp437(Lookup(message)); }
+namespace {
 
-std::string Tr(const char* message, std::initializer_list<long long> numbers)
+// Each "%d" or "%s" replaced by the next value: the text from the catalogue
+// is never handed to printf.
+std::string Fill(const std::string& text, const std::vector<std::string>& values)
 {
-    // Only "%d" is replaced, by plain decimal figures: the text from the
-    // catalogue is never handed to printf.
-    const std::string text = Tr(message);
     std::string out;
-    auto next = numbers.begin();
+    auto next = values.begin();
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 1 < text.size() && text[i + 1] == 'd' && next != numbers.end()) {
-            out += Str(*next++);
+        if (text[i] == '%' && i + 1 < text.size() && (text[i + 1] == 'd' || text[i + 1] == 's') &&
+            next != values.end()) {
+            out += *next++;
             ++i;
         } else {
             out += text[i];
         }
     }
     return out;
+}
+
+}  // namespace
+
+std::string Tr(const char* message) { return Utf8ToCp437(Lookup(message)); }
+
+std::string Tr(const char* message, std::initializer_list<long long> numbers)
+{
+    std::vector<std::string> figures;
+    for (long long n : numbers) figures.push_back(Str(n));
+    return Fill(Tr(message), figures);
+}
+
+std::string TrUtf8(const char* message, std::initializer_list<std::string_view> values)
+{
+    return Fill(Lookup(message), std::vector<std::string>(values.begin(), values.end()));
 }
 
 bool Translated(const char* message) { return Lookup(message) != message; }

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "core/program.h"
+#include "journal/journal.h"
 #include "map/markings.h"
 #include "ui/graph.h"
 #include "ui/headless/headless.h"
@@ -32,6 +33,9 @@ const char* const Usage =
     "that cannot be read give status 64.\n"
     "\n"
     "  --keys FILE          the key script ('-' or none: standard input)\n"
+    "  --journal FILE       play a game's journal: its start time and its keys\n"
+    "                       (instead of --keys and --time); a journal that is\n"
+    "                       damaged or of another version gives status 65\n"
     "  --time HH:MM:SS[.CC] time of day at start (default 12:00:00); it seeds\n"
     "                       the random generator, so it fixes the whole game\n"
     "  --key-interval MS    virtual time between two keys (default 0)\n"
@@ -105,7 +109,8 @@ int main(int argc, char** argv)
     ProtectStandardStreams();
     HeadlessOptions options;
     options.echoText = true;
-    std::string keysFile = "-", page0, page1, stateFile;
+    std::string keysFile = "-", journalFile, page0, page1, stateFile;
+    bool haveKeys = false, haveTime = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         auto value = [&]() -> std::string {
@@ -117,8 +122,12 @@ int main(int argc, char** argv)
             return 0;
         } else if (arg == "--keys") {
             keysFile = value();
+            haveKeys = true;
+        } else if (arg == "--journal") {
+            journalFile = value();
         } else if (arg == "--time") {
             options.startMs = ParseTime(value());
+            haveTime = true;
         } else if (arg == "--key-interval") {
             std::string v = value();
             char* end = nullptr;
@@ -140,7 +149,20 @@ int main(int argc, char** argv)
         }
     }
 
-    options.keys = ReadKeyScript(keysFile);
+    if (!journalFile.empty()) {
+        if (haveKeys || haveTime) BadUsage("--journal brings its own keys and time");
+        journal::Decoded played;
+        std::string message;
+        int code = 0;
+        if (!journal::LoadJournal(journalFile, played, message, code)) {
+            std::cerr << message << "\n";
+            return code;
+        }
+        options.keys = played.keys;
+        options.startMs = played.header.startHundredths * 10LL;
+    } else {
+        options.keys = ReadKeyScript(keysFile);
+    }
     ConfigureHeadless(options);
 
     int status = RunProgram();
