@@ -5,7 +5,7 @@ set -euo pipefail
 
 build_packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev nlohmann-json3-dev libgtest-dev
                 hershey-fonts-data libx11-dev gettext)
-test_packages=(xvfb xdotool x11-apps imagemagick)
+test_packages=(xvfb xdotool x11-apps imagemagick openbox weston libweston-10-dev)
 # Building the Debian package (--package), and checking it (--tests too).
 package_packages=(dpkg-dev file)
 package_check_packages=(lintian desktop-file-utils)
