@@ -6,6 +6,8 @@ set -euo pipefail
 build_packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev nlohmann-json3-dev libgtest-dev
                 hershey-fonts-data libx11-dev gettext)
 test_packages=(xvfb xdotool x11-apps imagemagick openbox weston libweston-10-dev)
+# Print jobs on a CUPS server of the tests' own (--tests).
+spooler_packages=(cups-daemon cups-client)
 # Building the Debian package (--package), and checking it (--tests too).
 package_packages=(dpkg-dev file)
 package_check_packages=(lintian desktop-file-utils)
@@ -18,6 +20,7 @@ packages=("${build_packages[@]}")
 if [[ "${1:-}" == "--tests" ]]; then
   packages+=("${test_packages[@]}" "${package_packages[@]}" "${package_check_packages[@]}")
 fi
+if [[ "${1:-}" == "--tests" ]]; then packages+=("${spooler_packages[@]}"); fi
 if [[ "${1:-}" == "--package" ]]; then packages+=("${package_packages[@]}"); fi
 if [[ "${1:-}" == "--bench" ]]; then packages+=("${test_packages[@]}" "${bench_packages[@]}"); fi
 if [[ "${1:-}" == "--fuzz" ]]; then packages+=("${fuzz_packages[@]}"); fi
