@@ -12,6 +12,7 @@
 #include "ui/platform.h"
 #include "ui/setup.h"
 #include "ui/title.h"
+#include "ui/translate.h"
 
 namespace {
 
@@ -53,8 +54,9 @@ void Farewell()
 {
     CloseGraph();
     ClrScr();
-    WriteLn(Utf8ToCp437("           Tul tackar för denna gång !"));
-    WriteLn("           ***************************");
+    WriteLn(Tr("           Tul tackar för denna gång !"));
+    // TRANSLATORS: as long as the line above.
+    WriteLn(Tr("           ***************************"));
     WriteLn();
     WriteLn();
 }
@@ -80,7 +82,7 @@ void TheEnd()
     Bar(0, 0, 719, 350);
     SetTextStyle(GothicFont, HorizDir, 9);
     MoveTo(100, 100);
-    OutText("THE END");
+    OutText(Tr("THE END"));
     Ask(Asking::TheEnd);
     while (!KeyPressed()) {
     }
@@ -92,6 +94,7 @@ int RunProgram()
 {
     try {
         ResetPlatform();
+        ChooseLanguage();
         game = GameState{};
         prompt = Prompt{};
         OpenPrinter();

@@ -53,7 +53,10 @@ const char* const Usage =
     "  --computer-pace MS   virtual pause before each key a computer player\n"
     "                       types (default 120; the screens shown to all wait\n"
     "                       twelve times as long)\n"
-    "  --help               show this text\n";
+    "  --help               show this text\n"
+    "\n"
+    "The language follows LANGUAGE (or LC_ALL, LC_MESSAGES, LANG) as the game's\n"
+    "does: Swedish by default, English with LANGUAGE=en.\n";
 
 [[noreturn]] void BadUsage(const std::string& message)
 {
