@@ -1,0 +1,217 @@
+// The browser build in Debian's chromium, headless, driven through its
+// DevTools protocol: the page served by a server of the test's own, keys typed
+// as real key events, and after every step the canvas held against the page
+// the headless runner shows for the same keys and start time.
+//
+//   node web_test.mjs --web DIR --headless FILE --deps DIR --work DIR
+
+import assert from 'node:assert/strict';
+import {existsSync, mkdirSync, readdirSync, readFileSync, rmSync, statSync} from 'node:fs';
+import {join} from 'node:path';
+import {after, before, describe, test} from 'node:test';
+import {parseArgs} from 'node:util';
+
+import {decodeCp437, launchChromium, loadPuppeteer, pageDifference, readCanvas, runHeadless, serveFolder,
+        typeCodes, waitForGame, writePbm} from './support.mjs';
+
+const {values: opt} = parseArgs({options: {web: {type: 'string'}, headless: {type: 'string'},
+                                           deps: {type: 'string'}, work: {type: 'string'}}});
+const work = opt.work;
+rmSync(work, {recursive: true, force: true});
+mkdirSync(work, {recursive: true});
+
+const Time = '17:05:30';
+const Farewell = '           Tul tackar för denna gång !\n           ***************************\n\n\n';
+
+// The keys of a whole game of two players, step by step, with the page each
+// step leaves on view: ANN (home 19) and ÅSA (home 10).
+const code = (s) => Array.from(s, (c) => c.charCodeAt(0));
+const Right = [0, 77];
+const Steps = [
+  ['the title ended: how many players', ' ', 1],
+  ['two players: the first name', '2', 1],
+  ['ANX typed', 'anx', 1],
+  ['Backspace', '\b', 1],
+  ['ANN', 'n', 1],
+  ['ANN\'s home land asked', '\r', 0],
+  ['a cursor key typed as a land', Right, 0],
+  ['refused with the bell', '\r', 0],
+  ['mended with two Backspaces', '\b\b', 0],
+  ['land 19 typed', '19', 0],
+  ['the second name asked', '\r', 1],
+  ['Å typed with the Swedish key', [0x8f], 1],
+  ['ÅSA', 'sa', 1],
+  ['ÅSA\'s home land asked', '\r', 0],
+  ['land 10 typed', '10', 0],
+  ['the home castles', '\r', 0],
+  ['the first ledger', ' ', 1],
+  ['ANN\'s order menu', ' ', 0],
+  ['recruit: which castle', '1', 0],
+  ['recruit at 19', '19\r', 0],
+  ['six soldiers bought', '6\r', 0],
+  ['the land report printed', '2', 0],
+  ['ANN\'s orders go on', '135', 0],
+  ['ÅSA: an attack begun', '4', 0],
+  ['the attack left with Esc', '\x1b', 0],
+  ['an attack from 10', '410\r', 0],
+  ['against land 11', '11\r', 0],
+  ['with two soldiers', '2\r', 0],
+  ['ÅSA\'s turn ends', '0', 0],
+  ['the battle at land 11', ' ', 1],
+  ['the second ledger', ' ', 0],
+  ['ANN attacks from 19', '419\r', 0],
+  ['against ÅSA\'s castle at 10', '10\r', 0],
+  ['with all sixteen', '16\r', 0],
+  ['ANN\'s turn ends; ÅSA prints the land report', '02', 0],
+  ['ÅSA\'s orders go on', '13', 0],
+  ['a move from 10', '310\r', 0],
+  ['to land 11', '11\r', 0],
+  ['all eight moved', '8\r', 0],
+  ['ÅSA\'s turn ends', 'n', 0],
+  ['the battle at the castle', ' ', 0],
+  ['THE END', 'q', null],
+].map(([what, keys, page]) => ({what, codes: typeof keys === 'string' ? code(keys) : keys, page}));
+
+let puppeteer, chromium, server;
+
+before(async () => {
+  puppeteer = loadPuppeteer(opt.deps);
+  chromium = await launchChromium(puppeteer);
+  server = await serveFolder(opt.web);
+});
+
+after(async () => {
+  if (chromium) await chromium.close();
+  if (server) await server.close();
+});
+
+// A page of its own profile (fresh storage), whose downloads go to a folder.
+async function openPage(name) {
+  const downloads = join(work, name + '-downloads');
+  mkdirSync(downloads, {recursive: true});
+  const context = await chromium.browser.createBrowserContext(
+    {downloadBehavior: {policy: 'allow', downloadPath: downloads}});
+  const page = await context.newPage();
+  const problems = [];
+  page.on('pageerror', (e) => problems.push(String(e)));
+  page.on('console', (m) => { if (m.type() === 'error') problems.push(m.text()); });
+  return {context, page, downloads, problems, cdp: await page.createCDPSession()};
+}
+
+function expectPage(shown, expected, what) {
+  const difference = pageDifference(shown.pixels, expected);
+  if (difference) {
+    const stem = join(work, what.replace(/[^A-Za-z0-9]+/g, '-'));
+    writePbm(stem + '-browser.pbm', shown.pixels);
+    writePbm(stem + '-headless.pbm', expected);
+  }
+  assert.equal(difference, '', `the canvas ${what}`);
+  assert.equal(shown.uneven, 0, `every pixel an even block ${what}`);
+}
+
+async function download(p) {
+  for (const f of readdirSync(p.downloads)) rmSync(join(p.downloads, f));
+  await p.page.click('#download');
+  const file = join(p.downloads, 'LPT1.TXT');
+  for (let i = 0; i < 500 && !(existsSync(file) && readdirSync(p.downloads).length === 1); ++i)
+    await new Promise((done) => setTimeout(done, 20));
+  return readFileSync(file);
+}
+
+describe('the game in a web page', () => {
+  test('plays two players from the title to the farewell as the headless runner does', async (t) => {
+    const address = `${server.url}?time=${Time}`;
+    const title = runHeadless(opt.headless, work, 'title', [], Time);
+    assert.equal(title.status, 90);
+
+    // The title's clock turns every second; it is compared while it still
+    // shows the second the game started in, and the first key must end it
+    // within that second (a machine too slow for that gets another try).
+    let p;
+    for (let attempt = 1; ; ++attempt) {
+      p = await openPage('game' + attempt);
+      await p.page.goto(address);
+      await waitForGame(p.page, 0);
+      const shown = await readCanvas(p.page);
+      await typeCodes(p.page, p.cdp, Steps[0].codes);
+      await waitForGame(p.page, 1);
+      const late = await p.page.evaluate(() => window.vornadeli.lastKeyAt - window.vornadeli.startedAt);
+      if (late < 900 || attempt === 3) {
+        assert.ok(late < 900, `the title ended ${late} ms after the start, too late for its clock to match`);
+        assert.equal(shown.fx, 2);
+        assert.equal(shown.fy, 3);
+        expectPage(shown, title.pages[1], 'of the title');
+        break;
+      }
+      t.diagnostic(`the title ended ${late} ms after the start; trying again`);
+      await p.context.close();
+    }
+
+    let codes = [...Steps[0].codes];
+    let firstReportBytes = null;
+    for (let i = 0; i < Steps.length; ++i) {
+      const step = Steps[i];
+      if (i > 0) {
+        codes = codes.concat(step.codes);
+        await typeCodes(p.page, p.cdp, step.codes);
+        await waitForGame(p.page, codes.length);
+      }
+      const expected = runHeadless(opt.headless, work, `step${i + 1}`, codes, Time);
+      if (step.page === null) {
+        assert.equal(expected.status, 0);
+        break;
+      }
+      assert.equal(expected.status, 90, `the headless run stops for keys after step ${i + 1}`);
+      const state = await p.page.evaluate(() => ({...window.vornadeli, latencies: null}));
+      assert.equal(state.finished, false, `the game goes on after step ${i + 1}, ${step.what}`);
+      assert.equal(state.visiblePage, step.page, `the page shown after step ${i + 1}, ${step.what}`);
+      expectPage(await readCanvas(p.page), expected.pages[step.page], `after step ${i + 1}, ${step.what}`);
+      assert.equal(state.printerBytes, expected.printed.length, `the printer file after step ${i + 1}`);
+      if (firstReportBytes === null && expected.printed.length > 0) firstReportBytes = expected.printed.length;
+    }
+    const whole = runHeadless(opt.headless, work, 'whole', codes, Time);
+
+    // The farewell on the text screen with the exit code; the picture gone.
+    const end = await p.page.evaluate(() => ({finished: window.vornadeli.finished, code: window.vornadeli.exitCode,
+                                              text: document.getElementById('text').textContent,
+                                              exit: document.getElementById('exitcode').textContent,
+                                              pictureHidden: document.getElementById('game').hidden}));
+    assert.equal(end.finished, true);
+    assert.equal(end.code, whole.status);
+    assert.equal(whole.text, '\x07' + Farewell);  // the bell of the refused land, then the farewell
+    assert.equal(end.text, Farewell);
+    assert.equal(end.exit, 'Exit code 0');
+    assert.equal(end.pictureHidden, true);
+
+    // The printer file offered for download is the headless one, byte for
+    // byte; the print view holds the latest report, which the screen never
+    // shows.
+    assert.ok(firstReportBytes > 0 && whole.printed.length > firstReportBytes);
+    assert.deepEqual(await download(p), whole.printed);
+    await p.page.evaluate(() => { window.print = () => { window.printed = document.getElementById('print').textContent; }; });
+    await p.page.click('#printlatest');
+    const printed = await p.page.evaluate(() => ({text: window.printed,
+                                                  display: getComputedStyle(document.getElementById('print')).display}));
+    assert.equal(printed.text, decodeCp437(whole.printed.subarray(firstReportBytes)).replace(/\r\n/g, '\n'));
+    assert.equal(printed.display, 'none');
+
+    // The printer file survives a reload of the page.
+    await p.page.reload();
+    await waitForGame(p.page, 0);
+    assert.equal(await p.page.evaluate(() => window.vornadeli.printerBytes), whole.printed.length);
+    assert.deepEqual(await download(p), whole.printed);
+    assert.deepEqual(p.problems, []);
+    await p.context.close();
+  });
+
+  test('refuses a start time that is no time of day and says why', async () => {
+    const p = await openPage('badtime');
+    await p.page.goto(`${server.url}?time=24:00:00`);
+    await p.page.waitForFunction(() => window.vornadeli && window.vornadeli.finished, {timeout: 30000});
+    const shown = await p.page.evaluate(() => ({started: window.vornadeli.started,
+                                                text: document.getElementById('text').textContent}));
+    assert.equal(shown.started, false);
+    assert.match(shown.text, /^Bad time of day in the address: 24:00:00/);
+    await p.context.close();
+  });
+});
