@@ -3,6 +3,7 @@
 #include "battle/battle.h"
 #include "core/ledger.h"
 #include "core/state.h"
+#include "journal/journal.h"
 #include "map/lands.h"
 #include "map/markings.h"
 #include "turn/turn.h"
@@ -64,7 +65,10 @@ void AllTurns()
     SetActivePage(0);
     SetVisualPage(0);
     for (PlayerId p = 1; p <= game.numPlayers; ++p) {
-        if (!game.eliminated[p]) PlayerTurn(p);
+        if (!game.eliminated[p]) {
+            PlayerTurn(p);
+            journal::SyncJournal();
+        }
         game.newSpyPosts[p].clear();
     }
 }

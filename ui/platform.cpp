@@ -13,6 +13,7 @@
 
 #include "ui/backend.h"
 #include "ui/graph.h"
+#include "journal/journal.h"
 
 extern const StrokeFace GeneratedStrokedFaces[];
 extern const int GeneratedStrokedFaceCount;
@@ -29,6 +30,17 @@ Printer printer;
 
 std::mt19937 generator;
 bool graphicsOpen = false;
+
+struct PlaybackState {
+    Playback mode = Playback::Live;
+    double speed = 1;
+    bool windowDeferred = false;  // the graphics screen is open, its window not yet
+};
+PlaybackState playback;
+
+bool Quiet() { return playback.mode == Playback::Quiet; }
+
+void OpenWindow();
 
 [[noreturn]] void PrinterFailed(int error, const char* what)
 {
@@ -48,11 +60,25 @@ void ResetPlatform()
     printer.failed = false;
     generator.seed(std::mt19937::default_seed);
     graphicsOpen = false;
+    playback.windowDeferred = false;
 }
+
+void SetPlayback(Playback mode, double speed)
+{
+    playback.mode = mode;
+    playback.speed = speed > 0 ? speed : 1;
+    if (mode != Playback::Quiet && playback.windowDeferred) {
+        playback.windowDeferred = false;
+        OpenWindow();
+    }
+}
+
+Playback CurrentPlayback() { return playback.mode; }
 
 [[noreturn]] void StopProgram(int exitCode)
 {
     if (!printer.failed && !printer.pending.empty()) PrinterFlush();
+    journal::JournalStopped(exitCode);
     throw ProgramStop{exitCode};
 }
 
@@ -126,10 +152,28 @@ std::uint8_t UpCase(std::uint8_t c) { return c >= 'a' && c <= 'z' ? static_cast<
 
 // ---- Keyboard, time and chance --------------------------------------------
 
-bool KeyPressed() { return BackendKeyPressed(); }
-std::uint8_t ReadKey() { return BackendReadKey(); }
+// A journal played back supplies the keys; every key from the keyboard is
+// journalled.
+bool KeyPressed()
+{
+    if (auto pressed = journal::KeyPressedFromJournal()) return *pressed;
+    return BackendKeyPressed();
+}
 
-void Delay(int milliseconds) { BackendDelay(milliseconds); }
+std::uint8_t ReadKey()
+{
+    if (auto key = journal::KeyFromJournal()) return *key;
+    std::uint8_t key = BackendReadKey();
+    journal::RecordKey(key);
+    return key;
+}
+
+void Delay(int milliseconds)
+{
+    if (Quiet()) return;
+    if (playback.mode == Playback::Watched) milliseconds = static_cast<int>(milliseconds / playback.speed);
+    BackendDelay(milliseconds);
+}
 
 void GetTime(int& hour, int& minute, int& second, int& hundredths)
 {
@@ -142,7 +186,7 @@ void GetTime(int& hour, int& minute, int& second, int& hundredths)
 
 void Randomize()
 {
-    TimeOfDay t = BackendTimeOfDay();
+    TimeOfDay t = journal::SeedTime(BackendTimeOfDay());
     SeedRandom(static_cast<std::uint32_t>(((t.hour * 60 + t.minute) * 60 + t.second) * 100 + t.hundredths));
 }
 
@@ -165,13 +209,17 @@ int Random(int n)
 
 void ClrScr()
 {
-    if (BackendTextIsTerminal()) BackendTextOut("\x1b[H\x1b[2J");
+    if (!Quiet() && BackendTextIsTerminal()) BackendTextOut("\x1b[H\x1b[2J");
 }
 
-void Write(std::string_view text) { BackendTextOut(Cp437ToUtf8(text)); }
+void Write(std::string_view text)
+{
+    if (!Quiet()) BackendTextOut(Cp437ToUtf8(text));
+}
 
 void WriteLn(std::string_view text)
 {
+    if (Quiet()) return;
     BackendTextOut(Cp437ToUtf8(text));
     BackendTextOut("\n");
 }
@@ -183,7 +231,10 @@ std::string ReadLn()
     return Utf8ToCp437(line);
 }
 
-void Bell() { BackendTextOut("\a"); }
+void Bell()
+{
+    if (!Quiet()) BackendTextOut("\a");
+}
 
 // ---- Printer ---------------------------------------------------------------
 
@@ -214,7 +265,8 @@ static void KeepStandardStreamsOpen()
 // Appending keeps every earlier printout; the file is created when missing.
 void OpenPrinter()
 {
-    if (printer.fd >= 0) return;
+    // A replay to watch prints nothing and leaves the printer file alone.
+    if (printer.fd >= 0 || playback.mode == Playback::Watched) return;
     KeepStandardStreamsOpen();
     std::string path = PrinterPath();
     int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
@@ -233,6 +285,11 @@ void PrinterWriteLn(std::string_view text)
 void PrinterFlush()
 {
     if (printer.failed) return;
+    // What a journal played back prints is on the printer already.
+    if (playback.mode != Playback::Live) {
+        printer.pending.clear();
+        return;
+    }
     // A pipe whose reader has gone, or a file that would pass the size limit,
     // would end the program by a signal without a word; with those signals
     // held back the write fails with EPIPE or EFBIG and is reported.
@@ -260,6 +317,7 @@ void PrinterFlush()
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     if (error != 0) PrinterFailed(error, "cannot write");
     printer.pending.clear();
+    journal::SyncJournal();
 }
 
 // ---- Graphics screen -------------------------------------------------------
@@ -280,8 +338,21 @@ void InitGraphics()
         }
     }
     ResetSurface();
+    graphicsOpen = true;
+    // Played back quietly, the game opens its window when it goes on live.
+    if (Quiet())
+        playback.windowDeferred = true;
+    else
+        OpenWindow();
+}
+
+namespace {
+
+void OpenWindow()
+{
     std::string error;
     if (!BackendOpen(error)) {
+        graphicsOpen = false;
         if (!error.empty()) {
             WriteLn("Graphics init error: " + error);
             StopProgram(1);
@@ -291,14 +362,18 @@ void InitGraphics()
         ReadLn();
         StopProgram(1);
     }
-    graphicsOpen = true;
 }
+
+}  // namespace
 
 void CloseGraph()
 {
     if (!graphicsOpen) return;
     graphicsOpen = false;
-    BackendClose();
+    if (playback.windowDeferred)
+        playback.windowDeferred = false;
+    else
+        BackendClose();
 }
 
 bool GraphicsOpen() { return graphicsOpen; }

@@ -76,6 +76,13 @@ void InitGraphics();
 void CloseGraph();
 bool GraphicsOpen();
 
+// Playing a journal back. Quiet: nothing is shown, paused, rung, written or
+// printed, and the window opens only when play goes on live; Watched: shown
+// as usual with the pauses at the given speed, nothing printed.
+enum class Playback { Live, Quiet, Watched };
+void SetPlayback(Playback mode, double speed = 1);
+Playback CurrentPlayback();
+
 // Puts every service back to its state at program start (the surface, the
 // printer, the random generator), so that the program can run again.
 void ResetPlatform();

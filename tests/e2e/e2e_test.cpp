@@ -136,7 +136,8 @@ std::vector<std::string> GameEnvironment(const fs::path& folder, const std::stri
     fs::create_directories(runtime);
     fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
     std::vector<std::string> env{"VORNADELI_PRINTER=" + (folder / "printer.txt").string(),
-                                 "XDG_RUNTIME_DIR=" + runtime.string()};
+                                 "XDG_RUNTIME_DIR=" + runtime.string(),
+                                 "XDG_STATE_HOME=" + (folder / "state").string()};
     // In a sanitizer build the window process's leak report is all the
     // display libraries' and the sanitizer runtime's own, from modules that are
     // unloaded by then and so cannot be named in a suppression; the game's own

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/program.h"
+#include "journal/journal.h"
 #include "map/markings.h"
 #include "ui/graph.h"
 #include "ui/headless/headless.h"
@@ -24,6 +25,8 @@ const char* const Usage =
     "code). When the keys run out the run stops with status 90.\n"
     "\n"
     "  --keys FILE          the key script ('-' or none: standard input)\n"
+    "  --journal FILE       play a game's journal: its start time and its keys\n"
+    "                       (instead of --keys and --time)\n"
     "  --time HH:MM:SS[.CC] time of day at start (default 12:00:00); it seeds\n"
     "                       the random generator, so it fixes the whole game\n"
     "  --key-interval MS    virtual time between two keys (default 0)\n"
@@ -58,7 +61,8 @@ int main(int argc, char** argv)
 {
     HeadlessOptions options;
     options.echoText = true;
-    std::string keysFile = "-", page0, page1, stateFile;
+    std::string keysFile = "-", journalFile, page0, page1, stateFile;
+    bool haveKeys = false, haveTime = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         auto value = [&]() -> std::string {
@@ -70,8 +74,12 @@ int main(int argc, char** argv)
             return 0;
         } else if (arg == "--keys") {
             keysFile = value();
+            haveKeys = true;
+        } else if (arg == "--journal") {
+            journalFile = value();
         } else if (arg == "--time") {
             options.startMs = ParseTime(value());
+            haveTime = true;
         } else if (arg == "--key-interval") {
             std::string v = value();
             char* end = nullptr;
@@ -93,7 +101,18 @@ int main(int argc, char** argv)
         }
     }
 
-    if (keysFile == "-") {
+    if (!journalFile.empty()) {
+        if (haveKeys || haveTime) BadUsage("--journal brings its own keys and time");
+        journal::Decoded played;
+        std::string message;
+        int code = 0;
+        if (!journal::LoadJournal(journalFile, played, message, code)) {
+            std::cerr << message << "\n";
+            return code;
+        }
+        options.keys = played.keys;
+        options.startMs = played.header.startHundredths * 10LL;
+    } else if (keysFile == "-") {
         options.keys.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
     } else {
         std::ifstream in(keysFile, std::ios::binary);

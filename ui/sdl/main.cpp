@@ -1,4 +1,22 @@
-#include "core/program.h"
+#include <cstdio>
+#include <string>
 
-// The game takes no arguments.
-int main() { return RunProgram(); }
+#include "core/options.h"
+#include "journal/journal.h"
+
+// Without arguments: the game, journalled.
+int main(int argc, char** argv)
+{
+    GameOptions options;
+    std::string out, err;
+    int status = ParseGameOptions(argc, argv, options, out, err);
+    std::fputs(out.c_str(), stdout);
+    std::fputs(err.c_str(), stderr);
+    if (status >= 0) return status;
+    switch (options.mode) {
+    case GameOptions::Mode::Resume: return journal::ResumeGame(options.journal);
+    case GameOptions::Mode::Replay: return journal::ReplayGame(options.journal, options.speed);
+    case GameOptions::Mode::Play: break;
+    }
+    return journal::PlayRecorded();
+}

@@ -1,0 +1,227 @@
+// Journals as files: one file per game in $XDG_STATE_HOME/vornadeli/ (by
+// default ~/.local/state/vornadeli/), mode 0600, the folder 0700: keys typed
+// blind are private.
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "journal/store.h"
+#include "ui/platform.h"
+
+namespace journal {
+
+namespace {
+
+int fd = -1;
+
+std::string Home()
+{
+    const char* home = std::getenv("HOME");
+    if (home && *home) return home;
+    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) return pw->pw_dir;
+    return {};
+}
+
+// Makes the folder and its parents; the ones made here are private.
+bool MakeFolders(const std::string& path, std::string& error)
+{
+    for (std::size_t at = 1; at <= path.size(); ++at) {
+        if (at < path.size() && path[at] != '/') continue;
+        std::string part = path.substr(0, at);
+        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+            error = part + ": cannot make the folder: " + std::strerror(errno);
+            return false;
+        }
+    }
+    return true;
+}
+
+// Every write whole, with the signals of a gone reader or a full file held back.
+bool WriteAll(int to, std::string_view bytes, std::string& error)
+{
+    sigset_t held, previous;
+    sigemptyset(&held);
+    sigaddset(&held, SIGXFSZ);
+    pthread_sigmask(SIG_BLOCK, &held, &previous);
+    std::size_t done = 0;
+    int failure = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(to, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            failure = n < 0 ? errno : ENOSPC;
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (failure != 0) {
+        const timespec none{};
+        while (sigtimedwait(&held, nullptr, &none) > 0) {
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (failure != 0) error = std::strerror(failure);
+    return failure == 0;
+}
+
+}  // namespace
+
+std::string StoreFolder()
+{
+    // A relative XDG_STATE_HOME is to be ignored.
+    const char* state = std::getenv("XDG_STATE_HOME");
+    std::string base = state && state[0] == '/' ? std::string(state) : Home() + "/.local/state";
+    return base + "/vornadeli";
+}
+
+bool StoreCreate(std::string_view bytes, std::string& name, std::string& error)
+{
+    StoreClose();
+    std::string folder = StoreFolder();
+    if (!MakeFolders(folder, error)) return false;
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%d-%H%M%S", &local);
+    for (int n = 1; n < 1000; ++n) {
+        std::string candidate = folder + "/" + stamp + (n > 1 ? "-" + std::to_string(n) : "") + ".journal";
+        int made = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0600);
+        if (made < 0 && errno == EEXIST) continue;
+        if (made < 0) {
+            error = candidate + ": cannot make the journal: " + std::strerror(errno);
+            return false;
+        }
+        ::flock(made, LOCK_EX | LOCK_NB);
+        fd = made;
+        name = candidate;
+        if (!WriteAll(fd, bytes, error)) {
+            error = candidate + ": cannot write: " + error;
+            StoreClose();
+            return false;
+        }
+        return true;
+    }
+    error = folder + ": no free journal name for " + stamp;
+    return false;
+}
+
+bool StoreReopen(const std::string& name, std::uint64_t keepBytes, std::string& error)
+{
+    StoreClose();
+    int opened = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (opened < 0) {
+        error = name + ": cannot open for appending: " + std::strerror(errno);
+        return false;
+    }
+    // Two games appending to one journal would spoil it.
+    if (::flock(opened, LOCK_EX | LOCK_NB) != 0) {
+        error = name + ": in use by a game still running";
+        ::close(opened);
+        return false;
+    }
+    struct stat st{};
+    if (::fstat(opened, &st) == 0 && static_cast<std::uint64_t>(st.st_size) > keepBytes &&
+        ::ftruncate(opened, static_cast<off_t>(keepBytes)) != 0) {
+        error = name + ": cannot cut off the torn end: " + std::strerror(errno);
+        ::close(opened);
+        return false;
+    }
+    fd = opened;
+    return true;
+}
+
+bool StoreAppend(std::string_view bytes, std::string& error)
+{
+    if (fd < 0) return true;
+    return WriteAll(fd, bytes, error);
+}
+
+bool StoreSync(std::string& error)
+{
+    if (fd < 0) return true;
+    if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) {
+        error = std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+void StoreClose()
+{
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+}
+
+bool StoreRead(const std::string& name, std::string& bytes, std::string& error, int& exitCode)
+{
+    int in = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st{};
+    if (in >= 0 && ::fstat(in, &st) == 0 && !S_ISREG(st.st_mode)) {
+        ::close(in);
+        error = "not a regular file";
+        exitCode = AccessDenied;
+        return false;
+    }
+    if (in < 0) {
+        exitCode = IoErrorCode(errno, false);
+        error = std::strerror(errno);
+        return false;
+    }
+    bytes.clear();
+    char buffer[65536];
+    while (true) {
+        ssize_t n = ::read(in, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            exitCode = IoErrorCode(errno, false);
+            error = std::strerror(errno);
+            ::close(in);
+            return false;
+        }
+        if (n == 0) break;
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(in);
+    return true;
+}
+
+std::vector<std::string> StoreList()
+{
+    std::string folder = StoreFolder();
+    std::vector<std::pair<timespec, std::string>> found;
+    if (DIR* dir = ::opendir(folder.c_str())) {
+        while (const dirent* e = ::readdir(dir)) {
+            std::string file = e->d_name;
+            if (file.size() <= 8 || file.compare(file.size() - 8, 8, ".journal") != 0) continue;
+            std::string path = folder + "/" + file;
+            struct stat st{};
+            if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+            found.emplace_back(st.st_mtim, path);
+        }
+        ::closedir(dir);
+    }
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+        if (a.first.tv_sec != b.first.tv_sec) return a.first.tv_sec > b.first.tv_sec;
+        if (a.first.tv_nsec != b.first.tv_nsec) return a.first.tv_nsec > b.first.tv_nsec;
+        return a.second > b.second;
+    });
+    std::vector<std::string> names;
+    for (auto& f : found) names.push_back(std::move(f.second));
+    return names;
+}
+
+
+}  // namespace journal

@@ -1,0 +1,32 @@
+// Where journals are kept. journal/file_store.cpp keeps them as files in
+// $XDG_STATE_HOME/vornadeli/; a backend without files supplies these same
+// functions over its own storage and links that instead.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace journal {
+
+// The folder (or the storage's name for it), for messages and the manual.
+std::string StoreFolder();
+// A new journal holding these bytes, named after the local date and time;
+// false with the reason when it cannot be made.
+bool StoreCreate(std::string_view bytes, std::string& name, std::string& error);
+// Opens a journal for appending after its first keepBytes bytes; whatever
+// follows them (a torn tail) is cut off first.
+bool StoreReopen(const std::string& name, std::uint64_t keepBytes, std::string& error);
+// One write to the open journal.
+bool StoreAppend(std::string_view bytes, std::string& error);
+// Onto lasting storage.
+bool StoreSync(std::string& error);
+void StoreClose();
+// The whole of a journal; error and the exit code of the failure when it
+// cannot be read.
+bool StoreRead(const std::string& name, std::string& bytes, std::string& error, int& exitCode);
+// The journals there are, the most recently written first.
+std::vector<std::string> StoreList();
+
+}  // namespace journal
