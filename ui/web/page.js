@@ -39,6 +39,7 @@ var VornadeliPage = (function () {
     printerBytes: 0,
     reports: 0,
     error: null,
+    offer: null,         // the journal offered for resuming, while the offer is open
   };
   window.vornadeli = run;
 
@@ -144,6 +145,12 @@ var VornadeliPage = (function () {
 
   function onKeyDown(e) {
     if (!run.started || run.finished) return;
+    if (resumeAnswer) {
+      // Enter resumes, Esc begins a new game; nothing reaches the game.
+      if (e.key === 'Enter' || e.key === 'Escape') resumeAnswer(e.key === 'Enter');
+      e.preventDefault();
+      return;
+    }
     if (e.target instanceof HTMLButtonElement) return;  // a button of the bar keeps its keys
     if (e.key === 'Enter' && e.altKey) {
       e.preventDefault();
@@ -209,6 +216,9 @@ var VornadeliPage = (function () {
     }
     run.text += s;
     el('text').textContent = run.text;
+    // What the game writes while its picture is shown (a journal that cannot
+    // be kept, say) is shown beside it too.
+    if (!gameArea.hidden && s.trim()) el('notice').textContent = s.trim();
   }
 
   function showTextScreen() {
@@ -338,6 +348,100 @@ var VornadeliPage = (function () {
     showPrinter();
   }
 
+  // ---- The journals, kept in the browser's storage -------------------------
+
+  const STORE_JOURNALS = 'vornadeli.journals';  // [{name, written}]: the journals kept
+  const KEPT_JOURNALS = 30;                      // the oldest go beyond these
+  const journalKey = (name) => 'vornadeli.journal.' + name;
+  const journalCache = new Map();                // name: its bytes as a binary string
+
+  function journalIndex() {
+    try {
+      const index = JSON.parse(storageGet(STORE_JOURNALS) || '[]');
+      return Array.isArray(index) ? index.filter((e) => e && typeof e.name === 'string' &&
+                                                        typeof e.written === 'number') : [];
+    } catch (e) {
+      return [];
+    }
+  }
+
+  function journalText(name) {
+    if (journalCache.has(name)) return journalCache.get(name);
+    const s = storageGet(journalKey(name));
+    if (s !== null) journalCache.set(name, s);
+    return s;
+  }
+
+  // 1 when stored, 0 when the storage refused it.
+  function storeJournal(name, s) {
+    try {
+      localStorage.setItem(journalKey(name), s);
+      journalCache.set(name, s);
+      const index = journalIndex().filter((e) => e.name !== name);
+      index.push({name, written: Date.now()});
+      index.sort((a, b) => b.written - a.written);
+      for (const old of index.slice(KEPT_JOURNALS)) {
+        localStorage.removeItem(journalKey(old.name));
+        journalCache.delete(old.name);
+      }
+      localStorage.setItem(STORE_JOURNALS, JSON.stringify(index.slice(0, KEPT_JOURNALS)));
+      return 1;
+    } catch (e) {
+      return 0;
+    }
+  }
+
+  const journalExists = (name) => (journalText(name) !== null ? 1 : 0);
+  const journalSize = (name) => { const s = journalText(name); return s === null ? -1 : s.length; };
+  const journalBytes = (name) => binaryToBytes(journalText(name) || '');
+  const journalWrite = (name, bytes, append) =>
+    storeJournal(name, (append ? journalText(name) || '' : '') + bytesToBinary(bytes));
+  function journalTruncate(name, keep) {
+    const s = journalText(name);
+    if (s === null) return 0;
+    return s.length > keep ? storeJournal(name, s.slice(0, keep)) : 1;
+  }
+  // The journals kept, the most recently written first, one a line.
+  const journalList = () => journalIndex().sort((a, b) => b.written - a.written || (a.name < b.name ? 1 : -1))
+    .map((e) => e.name).filter((name) => journalText(name) !== null).join('\n');
+
+  // Holds the journal's lock while the page lives; wakes with 0 when another
+  // tab holds it. Without the browser's locks there is nothing to hold.
+  function journalLock(name, wakeUp) {
+    let answered = false;
+    const answer = (v) => { if (!answered) { answered = true; wakeUp(v); } };
+    if (!navigator.locks) {
+      answer(1);
+      return;
+    }
+    navigator.locks.request(journalKey(name), {ifAvailable: true}, (lock) => {
+      answer(lock ? 1 : 0);
+      return lock ? new Promise(() => {}) : undefined;
+    }).catch(() => answer(1));
+  }
+
+  // ---- The offer to resume a game ------------------------------------------
+
+  let resumeAnswer = null;
+
+  function offerResume(name, keys, wakeUp) {
+    const m = /^(\d{4}-\d{2}-\d{2})-(\d{2})(\d{2})(\d{2})/.exec(name);
+    const when = m ? `${m[1]} ${m[2]}:${m[3]}:${m[4]}` : name;
+    run.offer = name;
+    el('resumetext').textContent = `An unfinished game, begun ${when}, is kept in this browser (${keys} keys).`;
+    el('resume').hidden = false;
+    resumeAnswer = (yes) => {
+      resumeAnswer = null;
+      run.offer = null;
+      el('resume').hidden = true;
+      canvas.focus();
+      wakeUp(yes ? 1 : 0);
+    };
+    el('resumeyes').focus();
+  }
+  el('resumeyes').addEventListener('click', () => resumeAnswer && resumeAnswer(true));
+  el('resumeno').addEventListener('click', () => resumeAnswer && resumeAnswer(false));
+
   // ---- Full screen and the bar's buttons -----------------------------------
 
   function toggleFullscreen() {
@@ -405,5 +509,6 @@ var VornadeliPage = (function () {
 
   return {start, finished, present, keyCount: () => queue.length,
           takeKey: () => { run.keysTaken++; run.lastKeyAt = performance.now(); return queue.shift(); },
-          timeOfDayMs, textOut, closeGraphics, wait};
+          timeOfDayMs, textOut, closeGraphics, wait, offerResume,
+          journalExists, journalWrite, journalTruncate, journalSize, journalBytes, journalList, journalLock};
 })();

@@ -27,6 +27,11 @@ EM_JS(void, web_close, (), { VornadeliPage.closeGraphics(); });
 EM_JS(void, web_wait, (int milliseconds, int forKey), {
     Asyncify.handleSleep(function(wakeUp) { VornadeliPage.wait(milliseconds, forKey !== 0, wakeUp); });
 });
+// 1 to resume the journal, 0 for a new game, as the player answers the page's
+// offer. Named in the link's ASYNCIFY_IMPORTS.
+EM_JS(int, web_offer_resume, (const char* name, int keys), {
+    return Asyncify.handleSleep(function(wakeUp) { VornadeliPage.offerResume(UTF8ToString(name), keys, wakeUp); });
+});
 // clang-format on
 
 namespace {
@@ -63,6 +68,11 @@ void WebStart()
 }
 
 void WebFinished(int exitCode) { web_finished(exitCode); }
+
+bool WebOfferResume(const std::string& journal, std::size_t keys)
+{
+    return web_offer_resume(journal.c_str(), static_cast<int>(keys)) != 0;
+}
 
 // The canvas is always there: the page is the display.
 bool BackendOpen(std::string&)
