@@ -118,6 +118,49 @@ async function download(p) {
   return readFileSync(file);
 }
 
+// Types the steps from..to - 1 after the keys played so far, and holds the
+// canvas, the page shown and the printer file after each against the
+// headless runner's for the same keys; gives the keys played and the printer
+// file's size after its first report.
+async function playSteps(p, from, to, played) {
+  let codes = [...played];
+  let firstReportBytes = null;
+  const takenBefore = await p.page.evaluate(() => window.vornadeli.keysTaken) - played.length;
+  for (let i = from; i < to; ++i) {
+    const step = Steps[i];
+    codes = codes.concat(step.codes);
+    await typeCodes(p.page, p.cdp, step.codes);
+    await waitForGame(p.page, takenBefore + codes.length);
+    const expected = runHeadless(opt.headless, work, `step${i + 1}`, codes, Time);
+    if (step.page === null) {
+      assert.equal(expected.status, 0);
+      break;
+    }
+    assert.equal(expected.status, 90, `the headless run stops for keys after step ${i + 1}`);
+    const state = await p.page.evaluate(() => ({...window.vornadeli, latencies: null}));
+    assert.equal(state.finished, false, `the game goes on after step ${i + 1}, ${step.what}`);
+    assert.equal(state.visiblePage, step.page, `the page shown after step ${i + 1}, ${step.what}`);
+    expectPage(await readCanvas(p.page), expected.pages[step.page], `after step ${i + 1}, ${step.what}`);
+    assert.equal(state.printerBytes, expected.printed.length, `the printer file after step ${i + 1}`);
+    if (firstReportBytes === null && expected.printed.length > 0) firstReportBytes = expected.printed.length;
+  }
+  return {codes, firstReportBytes};
+}
+
+// The farewell on the text screen with the exit code, the picture gone, as
+// the headless run of the same keys ends.
+async function expectFarewell(p, whole) {
+  const end = await p.page.evaluate(() => ({finished: window.vornadeli.finished, code: window.vornadeli.exitCode,
+                                            text: document.getElementById('text').textContent,
+                                            exit: document.getElementById('exitcode').textContent,
+                                            pictureHidden: document.getElementById('game').hidden}));
+  assert.equal(end.finished, true);
+  assert.equal(end.code, whole.status);
+  assert.equal(end.text, Farewell);
+  assert.equal(end.exit, 'Exit code 0');
+  assert.equal(end.pictureHidden, true);
+}
+
 describe('the game in a web page', () => {
   test('plays two players from the title to the farewell as the headless runner does', async (t) => {
     const address = `${server.url}?time=${Time}`;
@@ -147,41 +190,10 @@ describe('the game in a web page', () => {
       await p.context.close();
     }
 
-    let codes = [...Steps[0].codes];
-    let firstReportBytes = null;
-    for (let i = 0; i < Steps.length; ++i) {
-      const step = Steps[i];
-      if (i > 0) {
-        codes = codes.concat(step.codes);
-        await typeCodes(p.page, p.cdp, step.codes);
-        await waitForGame(p.page, codes.length);
-      }
-      const expected = runHeadless(opt.headless, work, `step${i + 1}`, codes, Time);
-      if (step.page === null) {
-        assert.equal(expected.status, 0);
-        break;
-      }
-      assert.equal(expected.status, 90, `the headless run stops for keys after step ${i + 1}`);
-      const state = await p.page.evaluate(() => ({...window.vornadeli, latencies: null}));
-      assert.equal(state.finished, false, `the game goes on after step ${i + 1}, ${step.what}`);
-      assert.equal(state.visiblePage, step.page, `the page shown after step ${i + 1}, ${step.what}`);
-      expectPage(await readCanvas(p.page), expected.pages[step.page], `after step ${i + 1}, ${step.what}`);
-      assert.equal(state.printerBytes, expected.printed.length, `the printer file after step ${i + 1}`);
-      if (firstReportBytes === null && expected.printed.length > 0) firstReportBytes = expected.printed.length;
-    }
+    const {codes, firstReportBytes} = await playSteps(p, 1, Steps.length, Steps[0].codes);
     const whole = runHeadless(opt.headless, work, 'whole', codes, Time);
-
-    // The farewell on the text screen with the exit code; the picture gone.
-    const end = await p.page.evaluate(() => ({finished: window.vornadeli.finished, code: window.vornadeli.exitCode,
-                                              text: document.getElementById('text').textContent,
-                                              exit: document.getElementById('exitcode').textContent,
-                                              pictureHidden: document.getElementById('game').hidden}));
-    assert.equal(end.finished, true);
-    assert.equal(end.code, whole.status);
     assert.equal(whole.text, '\x07' + Farewell);  // the bell of the refused land, then the farewell
-    assert.equal(end.text, Farewell);
-    assert.equal(end.exit, 'Exit code 0');
-    assert.equal(end.pictureHidden, true);
+    await expectFarewell(p, whole);
 
     // The printer file offered for download is the headless one, byte for
     // byte; the print view holds the latest report, which the screen never
@@ -200,6 +212,52 @@ describe('the game in a web page', () => {
     await waitForGame(p.page, 0);
     assert.equal(await p.page.evaluate(() => window.vornadeli.printerBytes), whole.printed.length);
     assert.deepEqual(await download(p), whole.printed);
+    assert.deepEqual(p.problems, []);
+    await p.context.close();
+  });
+
+  test('keeps the game when the tab is closed and resumes it where it stood when the page opens again', async () => {
+    const address = `${server.url}?time=${Time}`;
+    let p = await openPage('resume');
+    await p.page.goto(address);
+    await waitForGame(p.page, 0);
+    // Up to ANN's printed land report, then the tab is closed.
+    const reported = Steps.findIndex((s) => s.what === 'the land report printed') + 1;
+    let played = (await playSteps(p, 0, reported, [])).codes;
+    await p.page.close();
+
+    // Opened again: the offer; Esc declines it and a new game begins, which
+    // leaves the old game kept until it has taken a key.
+    const reopen = async () => {
+      const page = await p.context.newPage();
+      page.on('pageerror', (e) => p.problems.push(String(e)));
+      p = {...p, page, cdp: await page.createCDPSession()};
+      await page.goto(address);
+      await page.waitForFunction(() => window.vornadeli && window.vornadeli.offer, {timeout: 30000});
+      return page.evaluate(() => document.getElementById('resumetext').textContent);
+    };
+    assert.match(await reopen(), new RegExp(`^An unfinished game, begun .*, is kept in this browser \\(${played.length} keys\\)\\.$`));
+    await p.page.keyboard.press('Escape');
+    await waitForGame(p.page, 0);
+    assert.equal(await p.page.evaluate(() => window.vornadeli.offer), null);
+    await p.page.close();
+
+    // Enter takes it: the game stands where it was, and plays on to its end.
+    await reopen();
+    await p.page.keyboard.press('Enter');
+    await waitForGame(p.page, 0);
+    const resumed = runHeadless(opt.headless, work, 'resumed', played, Time);
+    expectPage(await readCanvas(p.page), resumed.pages[Steps[reported - 1].page], 'when resumed');
+    played = (await playSteps(p, reported, Steps.length, played)).codes;
+    const whole = runHeadless(opt.headless, work, 'whole-resumed', played, Time);
+    await expectFarewell(p, whole);
+    // Nothing was printed twice.
+    assert.deepEqual(await download(p), whole.printed);
+
+    // A game that has ended is not offered again.
+    await p.page.reload();
+    await waitForGame(p.page, 0);
+    assert.equal(await p.page.evaluate(() => window.vornadeli.offer), null);
     assert.deepEqual(p.problems, []);
     await p.context.close();
   });

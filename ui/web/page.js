@@ -47,7 +47,7 @@ var VornadeliPage = (function () {
   let wakeForKey = null;
   let unshownKeyStamp = null;
   let fixedStartMs = null;
-  let clockBase = 0;
+  let clockBase = null;
   const fromUnicode = new Map();
   let toUnicode = [];
 
@@ -184,8 +184,14 @@ var VornadeliPage = (function () {
     if (forKey) wakeForKey = finish;
   }
 
+  // With a start time from the address, the game's first look at the clock
+  // (the one that seeds its generator) gets that time exactly, as the
+  // headless runner's does; the clock runs on from there.
   function timeOfDayMs() {
-    if (fixedStartMs !== null) return (fixedStartMs + Math.floor(performance.now() - clockBase)) % DAY_MS;
+    if (fixedStartMs !== null) {
+      if (clockBase === null) clockBase = performance.now();
+      return (fixedStartMs + Math.floor(performance.now() - clockBase)) % DAY_MS;
+    }
     const d = new Date();
     return ((d.getHours() * 60 + d.getMinutes()) * 60 + d.getSeconds()) * 1000 + d.getMilliseconds();
   }
@@ -473,8 +479,7 @@ var VornadeliPage = (function () {
   function start(upperHalf) {
     toUnicode = Array.from(upperHalf);
     toUnicode.forEach((ch, i) => fromUnicode.set(ch.codePointAt(0), 128 + i));
-    clockBase = performance.now();
-    run.startedAt = clockBase;
+    run.startedAt = performance.now();
     run.started = true;
     layout();
     canvas.focus();
