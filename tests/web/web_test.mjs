@@ -262,6 +262,55 @@ describe('the game in a web page', () => {
     await p.context.close();
   });
 
+  test('gives the game the codes of the keys as the window build does', async () => {
+    const p = await openPage('keys');
+    await p.page.goto(`${server.url}?time=${Time}`);
+    await waitForGame(p.page, 0);
+    const codes = [...code(' 2ann\r')];
+    await typeCodes(p.page, p.cdp, codes);
+    await waitForGame(p.page, codes.length);
+    // At the home land's prompt every key but Enter is taken and kept to two
+    // characters, so that any key may be typed there.
+    const presses = [
+      ['F1', [0, 59]], ['F10', [0, 68]], ['F12', [0, 134]], ['Home', [0, 71]], ['ArrowUp', [0, 72]],
+      ['PageDown', [0, 81]], ['Insert', [0, 82]], ['Delete', [0, 83]], ['Tab', [9]], ['Escape', [27]],
+      ['Backspace', [8]], ['Control+b', [2]], ['Alt+Enter', []], ['ä', [132]], ['Ö', [153]], ['é', [130]],
+      ['€', []], ['Shift', []], ['x', [120]], ['X', [88]], ['@', [64]],
+    ];
+    const expected = [];
+    for (const [key, want] of presses) {
+      const chord = key.length > 1 && key.includes('+') ? key.split('+') : [key];
+      const last = chord.pop();
+      for (const m of chord) await p.page.keyboard.down(m);
+      if (last.length === 1 && last.codePointAt(0) > 127) {
+        await p.cdp.send('Input.dispatchKeyEvent', {type: 'keyDown', key: last, text: last, unmodifiedText: last});
+        await p.cdp.send('Input.dispatchKeyEvent', {type: 'keyUp', key: last});
+      } else {
+        await p.page.keyboard.press(last);
+      }
+      for (const m of chord.reverse()) await p.page.keyboard.up(m);
+      expected.push(...want);
+      await waitForGame(p.page, codes.length + expected.length);
+    }
+    // The keys as the game took them, read back from its journal.
+    const journal = await p.page.evaluate(() => {
+      const index = JSON.parse(localStorage.getItem('vornadeli.journals'));
+      return index.length === 1 ? localStorage.getItem('vornadeli.journal.' + index[0].name) : null;
+    });
+    assert.notEqual(journal, null, 'one journal kept');
+    const bytes = Buffer.from(journal, 'latin1');
+    const taken = [];
+    for (let at = bytes.indexOf('\ncheck=') + 1, i = bytes.indexOf('\n', at) + 1; i < bytes.length;) {
+      assert.equal(bytes[i], 1, 'only key records');
+      taken.push(bytes[i + 1]);
+      i += 3;
+    }
+    assert.deepEqual(taken, [...codes, ...expected]);
+    assert.equal(await p.page.evaluate(() => document.fullscreenElement && document.fullscreenElement.id), 'game',
+                 'Alt+Enter switched to full screen');
+    await p.context.close();
+  });
+
   test('refuses a start time that is no time of day and says why', async () => {
     const p = await openPage('badtime');
     await p.page.goto(`${server.url}?time=24:00:00`);
