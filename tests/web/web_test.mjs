@@ -6,7 +6,7 @@
 //   node web_test.mjs --web DIR --headless FILE --deps DIR --work DIR
 
 import assert from 'node:assert/strict';
-import {existsSync, mkdirSync, readdirSync, readFileSync, rmSync, statSync} from 'node:fs';
+import {copyFileSync, existsSync, mkdirSync, readdirSync, readFileSync, rmSync, statSync} from 'node:fs';
 import {join} from 'node:path';
 import {after, before, describe, test} from 'node:test';
 import {parseArgs} from 'node:util';
@@ -320,5 +320,24 @@ describe('the game in a web page', () => {
     assert.equal(shown.started, false);
     assert.match(shown.text, /^Bad time of day in the address: 24:00:00/);
     await p.context.close();
+  });
+
+  test('says so and ends with code 2 when the map picture is not served', async () => {
+    const folder = join(work, 'no-map');
+    mkdirSync(folder, {recursive: true});
+    for (const f of ['index.html', 'vornadeli.js', 'vornadeli.wasm']) copyFileSync(join(opt.web, f), join(folder, f));
+    const bare = await serveFolder(folder);
+    try {
+      const p = await openPage('nomap');
+      await p.page.goto(bare.url);
+      await p.page.waitForFunction(() => window.vornadeli && window.vornadeli.finished, {timeout: 30000});
+      const shown = await p.page.evaluate(() => ({text: document.getElementById('text').textContent,
+                                                  exit: document.getElementById('exitcode').textContent}));
+      assert.equal(shown.text, 'vornadeli: map picture VORNADEL.I: cannot open: No such file or directory\n');
+      assert.equal(shown.exit, 'Exit code 2');
+      await p.context.close();
+    } finally {
+      await bare.close();
+    }
   });
 });
