@@ -197,15 +197,21 @@ describe('the game in a web page', () => {
 
     // The printer file offered for download is the headless one, byte for
     // byte; the print view holds the latest report, which the screen never
-    // shows.
+    // shows, and only while the print dialog is open.
     assert.ok(firstReportBytes > 0 && whole.printed.length > firstReportBytes);
     assert.deepEqual(await download(p), whole.printed);
-    await p.page.evaluate(() => { window.print = () => { window.printed = document.getElementById('print').textContent; }; });
+    await p.page.evaluate(() => {
+      window.print = () => {
+        const view = document.getElementById('print');
+        window.printed = {text: view.textContent, display: getComputedStyle(view).display};
+      };
+    });
     await p.page.click('#printlatest');
-    const printed = await p.page.evaluate(() => ({text: window.printed,
-                                                  display: getComputedStyle(document.getElementById('print')).display}));
+    const printed = await p.page.evaluate(() => ({...window.printed,
+                                                  left: document.getElementById('print').textContent}));
     assert.equal(printed.text, decodeCp437(whole.printed.subarray(firstReportBytes)).replace(/\r\n/g, '\n'));
     assert.equal(printed.display, 'none');
+    assert.equal(printed.left, '');
 
     // The printer file survives a reload of the page.
     await p.page.reload();

@@ -332,11 +332,13 @@ var VornadeliPage = (function () {
     setTimeout(() => URL.revokeObjectURL(url), 60000);
   }
 
-  // Only the print view shows the report: on the screen it stays hidden.
+  // Only the print view shows the report: on the screen it stays hidden, and
+  // it is taken out of the page again once the print dialog has closed.
   function printLatest() {
     const start = printer.reports.length ? printer.reports[printer.reports.length - 1] : 0;
     el('print').textContent = decodeCp437(printer.bytes.subarray(start));
     window.print();
+    el('print').textContent = '';
   }
 
   function clearPrinter() {
