@@ -511,6 +511,15 @@ var VornadeliPage = (function () {
     showTextScreen();
   }
   Module.preRun = (Module.preRun || []).concat([preRun]);
+  // A program that fails inside (it should not) says so instead of leaving a
+  // picture that no longer answers.
+  Module.onAbort = (what) => {
+    saveIfChanged();
+    run.finished = true;
+    run.waiting = false;
+    textOut('The game stopped unexpectedly: ' + what + '\n');
+    showTextScreen();
+  };
   showPrinter();
   layout();
 
