@@ -328,6 +328,18 @@ describe('the game in a web page', () => {
     await p.context.close();
   });
 
+  test('says that it cannot show the game where the browser draws no canvas', async () => {
+    const p = await openPage('nocanvas');
+    await p.page.evaluateOnNewDocument(() => { HTMLCanvasElement.prototype.getContext = () => null; });
+    await p.page.goto(server.url);
+    await p.page.waitForFunction(() => window.vornadeli && window.vornadeli.finished, {timeout: 30000});
+    const shown = await p.page.evaluate(() => ({text: document.getElementById('text').textContent,
+                                                exit: document.getElementById('exitcode').textContent}));
+    assert.equal(shown.text, 'Detta spel går endast på Herculsgrafik...\n');
+    assert.equal(shown.exit, 'Exit code 1');
+    await p.context.close();
+  });
+
   test('says so and ends with code 2 when the map picture is not served', async () => {
     const folder = join(work, 'no-map');
     mkdirSync(folder, {recursive: true});

@@ -17,9 +17,10 @@ var VornadeliPage = (function () {
   const picture = document.createElement('canvas');
   picture.width = W;
   picture.height = H;
-  const pictureCtx = picture.getContext('2d');
-  const image = pictureCtx.createImageData(W, H);
-  const pixels = new Uint32Array(image.data.buffer);
+  // A browser that draws no canvas leaves the game nothing to show on.
+  const pictureCtx = ctx ? picture.getContext('2d') : null;
+  const image = pictureCtx ? pictureCtx.createImageData(W, H) : null;
+  const pixels = image ? new Uint32Array(image.data.buffer) : null;
 
   // How the run stands.
   const run = {
@@ -93,6 +94,7 @@ var VornadeliPage = (function () {
   }
 
   function draw() {
+    if (!ctx) return;
     ctx.imageSmoothingEnabled = false;
     ctx.fillStyle = '#000';
     ctx.fillRect(0, 0, canvas.width, canvas.height);
@@ -100,6 +102,7 @@ var VornadeliPage = (function () {
   }
 
   function present(pointer, page) {
+    if (!image) return;
     const src = HEAPU8.subarray(pointer, pointer + W * H);
     for (let i = 0; i < W * H; ++i) pixels[i] = src[i] ? 0xffffffff : 0xff000000;
     pictureCtx.putImageData(image, 0, 0);
@@ -525,6 +528,6 @@ var VornadeliPage = (function () {
 
   return {start, finished, present, keyCount: () => queue.length,
           takeKey: () => { run.keysTaken++; run.lastKeyAt = performance.now(); return queue.shift(); },
-          timeOfDayMs, textOut, closeGraphics, wait, offerResume,
+          timeOfDayMs, textOut, closeGraphics, wait, offerResume, canShow: () => (image ? 1 : 0),
           journalExists, journalWrite, journalTruncate, journalSize, journalBytes, journalList, journalLock};
 })();

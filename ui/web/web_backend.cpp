@@ -22,6 +22,7 @@ EM_JS(int, web_take_key, (), { return VornadeliPage.takeKey(); });
 EM_JS(double, web_time_of_day_ms, (), { return VornadeliPage.timeOfDayMs(); });
 EM_JS(void, web_text_out, (const char* utf8, int length), { VornadeliPage.textOut(UTF8ToString(utf8, length)); });
 EM_JS(void, web_close, (), { VornadeliPage.closeGraphics(); });
+EM_JS(int, web_can_show, (), { return VornadeliPage.canShow(); });
 // Returns after milliseconds, or at once when forKey and a key comes; the
 // browser runs meanwhile. Named in the link's ASYNCIFY_IMPORTS.
 EM_JS(void, web_wait, (int milliseconds, int forKey), {
@@ -74,9 +75,10 @@ bool WebOfferResume(const std::string& journal, std::size_t keys)
     return web_offer_resume(journal.c_str(), static_cast<int>(keys)) != 0;
 }
 
-// The canvas is always there: the page is the display.
+// The page's canvas is the display; a browser that draws no canvas has none.
 bool BackendOpen(std::string&)
 {
+    if (!web_can_show()) return false;
     web = Web{};
     web.open = true;
     // Nothing is shown yet: the first frame is the one the game draws before
