@@ -113,7 +113,7 @@ async function download(p) {
   for (const f of readdirSync(p.downloads)) rmSync(join(p.downloads, f));
   await p.page.click('#download');
   const file = join(p.downloads, 'LPT1.TXT');
-  for (let i = 0; i < 500 && !(existsSync(file) && readdirSync(p.downloads).length === 1); ++i)
+  for (let i = 0; i < 1500 && !(existsSync(file) && readdirSync(p.downloads).length === 1); ++i)
     await new Promise((done) => setTimeout(done, 20));
   return readFileSync(file);
 }
@@ -266,6 +266,29 @@ describe('the game in a web page', () => {
     assert.equal(await p.page.evaluate(() => window.vornadeli.offer), null);
     assert.deepEqual(p.problems, []);
     await p.context.close();
+  });
+
+  test('lets no second tab resume a game that is still being played', async () => {
+    const first = await openPage('twotabs');
+    await first.page.goto(`${server.url}?time=${Time}`);
+    await waitForGame(first.page, 0);
+    await typeCodes(first.page, first.cdp, code(' 2a'));
+    await waitForGame(first.page, 3);
+    const second = await first.context.newPage();
+    await second.goto(`${server.url}?time=${Time}`);
+    await second.waitForFunction(() => window.vornadeli && window.vornadeli.offer, {timeout: 30000});
+    await second.keyboard.press('Enter');
+    await second.waitForFunction(() => window.vornadeli.finished, {timeout: 30000});
+    const shown = await second.evaluate(() => ({text: document.getElementById('text').textContent,
+                                                exit: document.getElementById('exitcode').textContent}));
+    assert.match(shown.text, /^vornadeli: journal .*\.journal: in use by a game still running in another tab\n$/);
+    assert.equal(shown.exit, 'Exit code 65');
+    // The first tab plays on.
+    await typeCodes(first.page, first.cdp, code('nn'));
+    await waitForGame(first.page, 5);
+    const expected = runHeadless(opt.headless, work, 'twotabs', code(' 2ann'), Time);
+    expectPage(await readCanvas(first.page), expected.pages[1], 'of the first tab');
+    await first.context.close();
   });
 
   test('gives the game the codes of the keys as the window build does', async () => {

@@ -417,7 +417,8 @@ var VornadeliPage = (function () {
     .map((e) => e.name).filter((name) => journalText(name) !== null).join('\n');
 
   // Holds the journal's lock while the page lives; wakes with 0 when another
-  // tab holds it. Without the browser's locks there is nothing to hold.
+  // tab still holds it after two seconds (a page being reloaded lets go of it
+  // as it goes). Without the browser's locks there is nothing to hold.
   function journalLock(name, wakeUp) {
     let answered = false;
     const answer = (v) => { if (!answered) { answered = true; wakeUp(v); } };
@@ -425,10 +426,17 @@ var VornadeliPage = (function () {
       answer(1);
       return;
     }
-    navigator.locks.request(journalKey(name), {ifAvailable: true}, (lock) => {
-      answer(lock ? 1 : 0);
-      return lock ? new Promise(() => {}) : undefined;
+    const giveUpAt = performance.now() + 2000;
+    const attempt = () => navigator.locks.request(journalKey(name), {ifAvailable: true}, (lock) => {
+      if (lock) {
+        answer(1);
+        return new Promise(() => {});
+      }
+      if (performance.now() >= giveUpAt) answer(0);
+      else setTimeout(attempt, 100);
+      return undefined;
     }).catch(() => answer(1));
+    attempt();
   }
 
   // ---- The offer to resume a game ------------------------------------------
