@@ -28,10 +28,10 @@ export async function serveFolder(folder) {
   const root = resolve(folder);
   const stats = {bytes: 0, requests: []};
   const server = createServer((req, res) => {
-    const path = decodeURIComponent(new URL(req.url, 'http://localhost').pathname);
-    const file = resolve(root, '.' + (path.endsWith('/') ? path + 'index.html' : path));
-    let body;
+    let path = '', file = '', body;
     try {
+      path = decodeURIComponent(new URL(req.url, 'http://localhost').pathname);
+      file = resolve(root, '.' + (path.endsWith('/') ? path + 'index.html' : path));
       if (!file.startsWith(root + sep) || !statSync(file).isFile()) throw new Error('not served');
       body = readFileSync(file);
     } catch (e) {
