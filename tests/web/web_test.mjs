@@ -49,21 +49,22 @@ const Steps = [
   ['recruit: which castle', '1', 0],
   ['recruit at 19', '19\r', 0],
   ['six soldiers bought', '6\r', 0],
-  ['the land report printed', '2', 0],
-  ['ANN\'s orders go on', '135', 0],
+  ['the report menu', '2', 0],
+  ['the land report printed', '1', 0],
+  ['back, and ANN\'s turn ends', '35', 0],
   ['ÅSA: an attack begun', '4', 0],
   ['the attack left with Esc', '\x1b', 0],
   ['an attack from 10', '410\r', 0],
   ['against land 11', '11\r', 0],
   ['with two soldiers', '2\r', 0],
-  ['ÅSA\'s turn ends', '0', 0],
+  ['the attack ended with 0', '0', 0],
   ['the battle at land 11', ' ', 1],
   ['the second ledger', ' ', 0],
   ['ANN attacks from 19', '419\r', 0],
   ['against ÅSA\'s castle at 10', '10\r', 0],
   ['with all sixteen', '16\r', 0],
-  ['ANN\'s turn ends; ÅSA prints the land report', '02', 0],
-  ['ÅSA\'s orders go on', '13', 0],
+  ['the attack ended with 0; ÅSA\'s report menu', '02', 0],
+  ['ÅSA\'s land report printed, and back', '13', 0],
   ['a move from 10', '310\r', 0],
   ['to land 11', '11\r', 0],
   ['all eight moved', '8\r', 0],
@@ -268,7 +269,7 @@ describe('the game in a web page', () => {
     await p.context.close();
   });
 
-  test('lets no second tab resume a game that is still being played', async () => {
+  test('lets no second tab resume a game still being played, and keeps the reports of both tabs', async () => {
     const first = await openPage('twotabs');
     await first.page.goto(`${server.url}?time=${Time}`);
     await waitForGame(first.page, 0);
@@ -288,6 +289,26 @@ describe('the game in a web page', () => {
     await waitForGame(first.page, 5);
     const expected = runHeadless(opt.headless, work, 'twotabs', code(' 2ann'), Time);
     expectPage(await readCanvas(first.page), expected.pages[1], 'of the first tab');
+
+    // A new game in a third tab; both print a land report, and the printer
+    // file kept holds both.
+    const third = {...first, page: await first.context.newPage()};
+    third.cdp = await third.page.createCDPSession();
+    await third.page.goto(`${server.url}?time=${Time}`);
+    await third.page.waitForFunction(() => window.vornadeli && window.vornadeli.offer, {timeout: 30000});
+    await third.page.keyboard.press('Escape');
+    await waitForGame(third.page, 0);
+    const toReport = [...code('\r19\r'), 0x8f, ...code('sa\r10\r  21')];
+    await typeCodes(first.page, first.cdp, toReport);
+    await waitForGame(first.page, 5 + toReport.length);
+    const both = [...code(' 2ann'), ...toReport];
+    await typeCodes(third.page, third.cdp, both);
+    await waitForGame(third.page, both.length);
+    const report = runHeadless(opt.headless, work, 'twotabs-report', both, Time).printed;
+    assert.ok(report.length > 0);
+    assert.deepEqual(await download(third), Buffer.concat([report, report]));
+    await first.page.waitForFunction((n) => window.vornadeli.reports === 2 && window.vornadeli.printerBytes === n,
+                                     {timeout: 10000}, 2 * report.length);
     await first.context.close();
   });
 

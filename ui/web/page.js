@@ -33,7 +33,7 @@ var VornadeliPage = (function () {
     visiblePage: -1,
     startedAt: null,     // performance.now() when the game started
     firstFrameAt: null,  // performance.now() when its first picture was shown
-    latencies: [],       // {key, drawn, painted}: a key event's time stamp, its picture drawn, painted
+    latencies: [],       // the last 1000 {key, drawn, painted}: a key event's time stamp, its picture drawn, painted
     finished: false,
     exitCode: null,
     text: '',            // the text screen
@@ -114,7 +114,10 @@ var VornadeliPage = (function () {
     if (unshownKeyStamp !== null) {
       const key = unshownKeyStamp;
       unshownKeyStamp = null;
-      requestAnimationFrame(() => run.latencies.push({key, drawn, painted: performance.now()}));
+      requestAnimationFrame(() => {
+        run.latencies.push({key, drawn, painted: performance.now()});
+        if (run.latencies.length > 1000) run.latencies.shift();
+      });
     }
   }
 
@@ -174,6 +177,7 @@ var VornadeliPage = (function () {
   function wait(milliseconds, forKey, wakeUp) {
     saveIfChanged();
     run.waiting = forKey && queue.length === 0;
+    if (run.waiting) unshownKeyStamp = null;  // the keys before changed nothing on view
     let done = false;
     const finish = () => {
       if (done) return;
@@ -246,7 +250,13 @@ var VornadeliPage = (function () {
 
   // ---- The printer file, kept in the browser's storage ---------------------
 
-  const printer = {bytes: new Uint8Array(0), reports: []};
+  // bytes and reports: the kept printer file and where each report in it
+  // begins; gameFileSize: how much of the game's own printer file (in the
+  // module's file system) is kept already.
+  // kept: the storage took the last save (otherwise the reports are kept in
+  // the page alone, until it is left).
+  const printer = {bytes: new Uint8Array(0), reports: [], gameFileSize: 0, kept: true};
+  const PRINTER_FULL = 'The browser keeps no more of the printer file: download it before leaving the page.';
 
   function storageGet(key) {
     try {
@@ -269,21 +279,31 @@ var VornadeliPage = (function () {
     return bytes;
   }
 
-  function restorePrinter() {
+  // The printer file as the storage holds it now (another tab of the page may
+  // have printed since).
+  function readKeptPrinter() {
     const kept = storageGet(STORE_PRINTER);
-    if (kept) printer.bytes = binaryToBytes(kept);
+    printer.bytes = kept ? binaryToBytes(kept) : new Uint8Array(0);
     try {
       const starts = JSON.parse(storageGet(STORE_REPORTS) || '[]');
       printer.reports = Array.isArray(starts) ? starts.filter((n) => Number.isInteger(n) && n < printer.bytes.length) : [];
     } catch (e) {
       printer.reports = [];
     }
-    if (printer.bytes.length > 0 && printer.reports.length === 0) printer.reports = [0];
+    if (printer.bytes.length > 0 && printer.reports[0] !== 0) printer.reports.unshift(0);
+  }
+
+  // The game appends to its printer file as it would to any; that file
+  // starts with what is kept, so it holds every report as the window build's
+  // printer file would.
+  function restorePrinter() {
+    readKeptPrinter();
     FS.writeFile(PRINTER_PATH, printer.bytes);
+    printer.gameFileSize = printer.bytes.length;
     showPrinter();
   }
 
-  // Every report the game has flushed since the last look is taken into the
+  // Every report the game has flushed since the last look is appended to the
   // kept file.
   function saveIfChanged() {
     let size;
@@ -292,17 +312,24 @@ var VornadeliPage = (function () {
     } catch (e) {
       return;
     }
-    if (size === printer.bytes.length) return;
+    if (size <= printer.gameFileSize) return;
+    const report = FS.readFile(PRINTER_PATH).subarray(printer.gameFileSize);
+    printer.gameFileSize = size;
+    if (printer.kept) readKeptPrinter();
     const start = printer.bytes.length;
-    printer.bytes = FS.readFile(PRINTER_PATH);
-    if (size > start) printer.reports.push(start);
-    else printer.reports = size > 0 ? [0] : [];
+    const bytes = new Uint8Array(start + report.length);
+    bytes.set(printer.bytes);
+    bytes.set(report, start);
+    printer.bytes = bytes;
+    printer.reports.push(start);
     try {
       localStorage.setItem(STORE_PRINTER, bytesToBinary(printer.bytes));
       localStorage.setItem(STORE_REPORTS, JSON.stringify(printer.reports));
-      el('notice').textContent = '';
+      printer.kept = true;
+      if (el('notice').textContent === PRINTER_FULL) el('notice').textContent = '';
     } catch (e) {
-      el('notice').textContent = 'The browser keeps no more of the printer file: download it before leaving the page.';
+      printer.kept = false;
+      el('notice').textContent = PRINTER_FULL;
     }
     showPrinter();
   }
@@ -349,6 +376,7 @@ var VornadeliPage = (function () {
     FS.writeFile(PRINTER_PATH, new Uint8Array(0));
     printer.bytes = new Uint8Array(0);
     printer.reports = [];
+    printer.gameFileSize = 0;
     try {
       localStorage.removeItem(STORE_PRINTER);
       localStorage.removeItem(STORE_REPORTS);
@@ -483,6 +511,12 @@ var VornadeliPage = (function () {
   el('newgame').addEventListener('click', () => location.reload());
 
   document.addEventListener('keydown', onKeyDown);
+  // Another tab of the page printed or cleared the printer file.
+  window.addEventListener('storage', (e) => {
+    if (![STORE_PRINTER, STORE_REPORTS, null].includes(e.key) || !printer.kept) return;
+    readKeptPrinter();
+    showPrinter();
+  });
   window.addEventListener('resize', layout);
   document.addEventListener('fullscreenchange', layout);
   if (window.ResizeObserver) new ResizeObserver(layout).observe(gameArea);
