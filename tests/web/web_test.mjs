@@ -219,6 +219,16 @@ describe('the game in a web page', () => {
     await waitForGame(p.page, 0);
     assert.equal(await p.page.evaluate(() => window.vornadeli.printerBytes), whole.printed.length);
     assert.deepEqual(await download(p), whole.printed);
+
+    // Cleared (the page asks first), it is gone from the browser for good.
+    p.page.once('dialog', (d) => d.accept());
+    await p.page.click('#clearprinter');
+    await p.page.reload();
+    await waitForGame(p.page, 0);
+    const cleared = await p.page.evaluate(() => ({bytes: window.vornadeli.printerBytes,
+                                                  kept: localStorage.getItem('vornadeli.printer'),
+                                                  offered: document.getElementById('download').disabled}));
+    assert.deepEqual(cleared, {bytes: 0, kept: null, offered: true});
     assert.deepEqual(p.problems, []);
     await p.context.close();
   });
