@@ -236,8 +236,12 @@ export function runHeadless(headless, folder, name, codes, time) {
   const page0 = join(folder, `${name}-0.png`), page1 = join(folder, `${name}-1.png`);
   writeFileSync(keys, Buffer.from(codes));
   rmSync(printer, {force: true});
+  // In the page the game speaks its own Swedish; so it does here, whatever
+  // language the environment asks for.
+  const env = {...process.env, LC_ALL: 'C'};
+  delete env.LANGUAGE;
   const r = spawnSync(headless, ['--keys', keys, '--time', time, '--printer', printer, '--page0', page0,
-                                 '--page1', page1], {encoding: 'latin1'});
+                                 '--page1', page1], {encoding: 'latin1', env});
   if (r.error) throw r.error;
   let printed = Buffer.alloc(0);
   try {
