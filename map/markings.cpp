@@ -23,6 +23,15 @@ namespace {
 
 std::string picturePath;  // set by SetMapPicturePath; empty: search
 
+// A name that is there at all, whatever it is: a file, a folder, a link that
+// leads nowhere. Only a name that does not exist moves the search on; any
+// other name is taken, and opening it reports what is wrong with it.
+bool NameExists(const fs::path& path)
+{
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 || (errno != ENOENT && errno != ENOTDIR);
+}
+
 // The current directory first, then beside the executable, then the data
 // directory of the tree the executable was installed into (bin/../share),
 // so that an installed tree works wherever it was unpacked, then the
@@ -30,18 +39,18 @@ std::string picturePath;  // set by SetMapPicturePath; empty: search
 std::string FindMapPicture()
 {
     if (!picturePath.empty()) return picturePath;
+    if (NameExists(MapPictureName)) return MapPictureName;
     std::error_code ec;
-    if (fs::exists(MapPictureName, ec)) return MapPictureName;
     fs::path self = fs::read_symlink("/proc/self/exe", ec);
     if (!ec) {
         fs::path beside = self.parent_path() / MapPictureName;
-        if (fs::exists(beside, ec)) return beside.string();
+        if (NameExists(beside)) return beside.string();
         fs::path shared = self.parent_path().parent_path() / "share" / "vornadeli" / MapPictureName;
-        if (fs::exists(shared, ec)) return shared.string();
+        if (NameExists(shared)) return shared.string();
     }
 #ifdef VORNADELI_DATADIR
     fs::path installed = fs::path(VORNADELI_DATADIR) / MapPictureName;
-    if (fs::exists(installed, ec)) return installed.string();
+    if (NameExists(installed)) return installed.string();
 #endif
     return MapPictureName;  // not found: opening it reports the error
 }
@@ -51,10 +60,27 @@ std::string FindMapPicture()
     StopWithError(code, "map picture " + path + ": " + reason);
 }
 
-// Reads the one block of the picture into the buffer.
+// Only a regular file holds a picture: a FIFO would hold the start up for
+// ever waiting for a writer, a device or a socket is no picture.
+const char* NotAFile(mode_t mode)
+{
+    if (S_ISREG(mode)) return nullptr;
+    if (S_ISDIR(mode)) return "is a folder, not a file";
+    if (S_ISFIFO(mode)) return "is a FIFO, not a file";
+    if (S_ISSOCK(mode)) return "is a socket, not a file";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "is a device, not a file";
+    return "is not a file";
+}
+
+// Reads the one block of the picture into the buffer. The kind of file is
+// looked at before it is opened (opening a FIFO waits), and again on what
+// was opened, without waiting.
 void ReadPicture(const std::string& path, std::uint8_t* buffer, std::size_t size)
 {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0)
+        if (const char* what = NotAFile(info.st_mode)) PictureFailed(path, AccessDenied, what);
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         int error = errno;
         int code = IoErrorCode(error, false);
@@ -64,11 +90,13 @@ void ReadPicture(const std::string& path, std::uint8_t* buffer, std::size_t size
         if (error == ENOENT && !folder.empty() && !fs::is_directory(folder, ec)) code = PathNotFound;
         PictureFailed(path, code, std::string("cannot open: ") + std::strerror(error));
     }
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-        ::close(fd);
-        PictureFailed(path, AccessDenied, "is a folder, not a file");
+    if (::fstat(fd, &info) == 0) {
+        if (const char* what = NotAFile(info.st_mode)) {
+            ::close(fd);
+            PictureFailed(path, AccessDenied, what);
+        }
     }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     std::size_t done = 0;
     while (done < size) {
         ssize_t n = ::read(fd, buffer + done, size - done);
@@ -113,6 +141,8 @@ void LoadMapPicture()
     std::string path = FindMapPicture();
     ReadPicture(path, buffer.get(), size);
     PutImage(0, 0, std::span<const std::uint8_t>(buffer.get(), size), XorPut);
+    // What the menus' and prompts' erasing puts back of row 0 (see ClearMenuArea).
+    KeepTopRow();
     SetActivePage(1);
 }
 
@@ -152,4 +182,5 @@ void ShowHomeCastles()
     WaitKey();
     SetFillStyle(EmptyFill, 0);
     Bar(0, 0, 160, 100);
+    KeepTopRow();  // the map's top row as the game goes on with it
 }

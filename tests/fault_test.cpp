@@ -5,12 +5,20 @@
 // and nothing printed before is lost. Then a fault the fuzz sweep found: a
 // name whose glyphs reach above the name area.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -65,6 +73,58 @@ TEST(MapPictureFaultTest, AFileThatMayNotBeReadStopsWithAccessDenied)
     EXPECT_EQ(c.status, AccessDenied) << c.output;
     EXPECT_EQ(c.output, "vornadeli: map picture " + map.string() + ": cannot open: Permission denied\n");
     EXPECT_EQ(ReadFile(printer), "an earlier printout\r\n");
+}
+
+// What stands under the name VORNADEL.I in the current folder decides: a name
+// that is there is the picture, and anything but a regular file that can be
+// read stops the start with its error, never waiting and never passed over
+// for the picture beside the program. Only a name that is not there at all
+// lets the game look further (and find the one beside the program).
+TEST(MapPictureFaultTest, TheNameInTheCurrentFolderIsThePictureOrItsError)
+{
+    const std::string shipped = ReadFile(VORNADELI_SOURCE_DIR "/data/VORNADEL.I");
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> make;  // makes VORNADEL.I at the path
+        int status;
+        const char* message;  // after "vornadeli: map picture VORNADEL.I: "
+    };
+    const Case cases[] = {
+        {"a FIFO nobody writes to", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+         AccessDenied, "is a FIFO, not a file"},
+        {"a link to a device", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, AccessDenied,
+         "is a device, not a file"},
+        {"a socket",
+         [](const fs::path& p) {
+             int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+             sockaddr_un address{};
+             address.sun_family = AF_UNIX;
+             std::snprintf(address.sun_path, sizeof address.sun_path, "%s", p.c_str());
+             ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+             ::close(s);
+         },
+         AccessDenied, "is a socket, not a file"},
+        {"a folder", [](const fs::path& p) { fs::create_directory(p); }, AccessDenied, "is a folder, not a file"},
+        {"a link that leads nowhere", [](const fs::path& p) { fs::create_symlink("gone.i", p); }, FileNotFound,
+         "cannot open: No such file or directory"},
+        {"a link to itself", [](const fs::path& p) { fs::create_symlink(p.filename(), p); }, PathNotFound,
+         "cannot open: Too many levels of symbolic links"},
+        {"too short", [&](const fs::path& p) { WriteFile(p, shipped.substr(0, 100)); }, ReadError,
+         "too short: 100 of 31326 bytes"},
+        {"the picture", [&](const fs::path& p) { WriteFile(p, shipped); }, KeysExhaustedStatus, nullptr},
+        {"no such name: the picture beside the program", [](const fs::path&) {}, KeysExhaustedStatus, nullptr},
+    };
+    for (const Case& c : cases) {
+        fs::path dir = TestFolder() / std::to_string(&c - cases);
+        fs::create_directories(dir);
+        c.make(dir / MapPictureName);
+        WriteFile(dir / "keys", " ");
+        Command run = Shell("cd '" + dir.string() + "' && timeout 20 '" + Bin +
+                            "/vornadeli-headless' --keys keys --printer lpt.txt 2>&1 >/dev/null");
+        EXPECT_EQ(run.status, c.status) << c.what;
+        EXPECT_EQ(run.output, c.message ? std::string("vornadeli: map picture VORNADEL.I: ") + c.message + "\n" : "")
+            << c.what;
+    }
 }
 
 // A device whose reading fails: /proc/self/mem holds nothing at its start.
@@ -216,6 +276,146 @@ TEST(StandardStreamTest, ClosedOutputOrErrorsAreNotPrinted)
                           "/vornadeli-headless' --keys keys --map missing.i --printer lpt.txt 2>&-; echo $?");
     EXPECT_EQ(noMap.output, std::to_string(FileNotFound) + "\n");
     EXPECT_EQ(ReadFile(dir / "lpt.txt"), "");
+}
+
+// A built program run in a folder with its standard streams and limits set
+// up as a case asks. The child's signals are the defaults whatever the tests
+// have set, so that a write to a dead pipe would kill it as in a shell.
+struct Started {
+    std::vector<std::string> args;   // the program first
+    std::vector<std::string> env;    // NAME=VALUE set, or NAME alone to unset
+    bool deadOutput = false;         // standard output a pipe whose reader has gone
+    bool deadErrors = false;         // the same for standard error
+    std::string outputFile;          // otherwise standard output goes to this file (or /dev/null)
+    rlim_t fileLimit = RLIM_INFINITY;  // bytes a file may grow to
+    rlim_t stackLimit = RLIM_INFINITY;
+};
+
+// The exit status, or 128 plus the signal that ended the program.
+int StartIn(const fs::path& dir, const Started& s)
+{
+    int dead[2];
+    if (::pipe2(dead, O_CLOEXEC) != 0) return -1;
+    ::close(dead[0]);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        for (int sig : {SIGPIPE, SIGXFSZ}) std::signal(sig, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        if (::chdir(dir.c_str()) != 0) ::_exit(120);
+        int in = ::open("/dev/null", O_RDONLY);
+        int out = s.deadOutput ? dead[1]
+                               : ::open(s.outputFile.empty() ? "/dev/null" : s.outputFile.c_str(),
+                                        O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int err = s.deadErrors ? dead[1] : ::open("/dev/null", O_WRONLY);
+        ::dup2(in, 0);
+        ::dup2(out, 1);
+        ::dup2(err, 2);
+        rlimit file{s.fileLimit, s.fileLimit}, stack{s.stackLimit, s.stackLimit};
+        ::setrlimit(RLIMIT_FSIZE, &file);
+        ::setrlimit(RLIMIT_STACK, &stack);
+        for (const std::string& e : s.env) {
+            std::size_t eq = e.find('=');
+            if (eq == std::string::npos)
+                ::unsetenv(e.c_str());
+            else
+                ::setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
+        }
+        std::vector<char*> argv;
+        for (const std::string& a : s.args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(dead[1]);
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+const std::vector<std::string> NoDisplay = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
+const std::vector<std::string> DummyDisplay = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER=dummy"};
+
+// Keys of a whole game: BO takes ANN's castle, ANN's soldiers take BO's; then
+// "THE END" and the farewell.
+std::string WholeGameKeys()
+{
+    return StartKeys({"ANN", "BO"}, {10, 19}) + "410\r19\r5\r0" + "419\r10\r5\r0" + "kk" + "k";
+}
+
+// What the folder holds for a case: the key scripts and a folder in the
+// place of the map picture.
+fs::path StreamFolder()
+{
+    fs::path dir = TestFolder();
+    WriteFile(dir / "game.keys", WholeGameKeys());
+    // Player 1 types a land that does not exist; the bell rings and the
+    // keys run out at the question.
+    WriteFile(dir / "bell.keys", " 2AB\r99\r");
+    fs::create_directories(dir / "folder" / MapPictureName);
+    return dir;
+}
+
+// The text screen and the error line are not worth a game: a standard output
+// or error that cannot be written to (a pipe whose reader has gone, a file at
+// its size limit) is let go, and the program ends as it would have.
+TEST(StandardStreamTest, AStreamThatCannotBeWrittenNeverEndsTheProgram)
+{
+    const std::string game = Bin + "/vornadeli", headless = Bin + "/vornadeli-headless";
+    struct Case {
+        const char* what;
+        Started start;
+        const char* folder;  // where it runs, inside the test's folder
+        int status;
+    };
+    const Case cases[] = {
+        {"the refusal to a dead output", {.args = {game}, .env = NoDisplay, .deadOutput = true}, ".", 1},
+        {"the refusal with output and errors dead",
+         {.args = {game}, .env = NoDisplay, .deadOutput = true, .deadErrors = true}, ".", 1},
+        {"the window game's error line to dead errors",
+         {.args = {game}, .env = DummyDisplay, .deadOutput = true, .deadErrors = true}, "folder", AccessDenied},
+        {"the error line of a missing picture",
+         {.args = {headless, "--keys", "game.keys", "--map", "missing.i"}, .deadOutput = true, .deadErrors = true},
+         ".", FileNotFound},
+        {"the farewell of a finished game",
+         {.args = {headless, "--keys", "game.keys", "--printer", "lpt.txt"}, .deadOutput = true}, ".", 0},
+        {"the bell of a refused home land",
+         {.args = {headless, "--keys", "bell.keys", "--printer", "lpt.txt"}, .deadOutput = true}, ".",
+         KeysExhaustedStatus},
+        {"the farewell to a file at its size limit",
+         {.args = {headless, "--keys", "game.keys", "--printer", "lpt.txt"}, .outputFile = "out.txt", .fileLimit = 0},
+         ".", 0},
+        {"usage to dead errors", {.args = {headless, "--bogus"}, .deadOutput = true, .deadErrors = true}, ".", 64},
+    };
+    const fs::path dir = StreamFolder();
+    for (const Case& c : cases) EXPECT_EQ(StartIn(dir / c.folder, c.start), c.status) << c.what;
+}
+
+// No half-megabyte temporary on the stack: both programs start, and the
+// headless one plays a whole game, with a stack of 256 KiB.
+TEST(SmallStackTest, BothProgramsRunOnAQuarterMegabyteStack)
+{
+    const std::string game = Bin + "/vornadeli", headless = Bin + "/vornadeli-headless";
+    const rlim_t stack = 256 * 1024;
+    struct Case {
+        const char* what;
+        Started start;
+        const char* folder;
+        int status;
+    };
+    const Case cases[] = {
+        {"the window game refused without a display", {.args = {game}, .env = NoDisplay, .stackLimit = stack}, ".",
+         1},
+        {"the window game with a window, up to its map picture",
+         {.args = {game}, .env = DummyDisplay, .stackLimit = stack}, "folder", AccessDenied},
+        {"the headless game to its end",
+         {.args = {headless, "--keys", "game.keys", "--printer", "lpt.txt", "--page0", "p0.png", "--state", "s.json"},
+          .stackLimit = stack},
+         ".", 0},
+    };
+    const fs::path dir = StreamFolder();
+    for (const Case& c : cases) EXPECT_EQ(StartIn(dir / c.folder, c.start), c.status) << c.what;
 }
 
 // ---- Names that reach above their area ---------------------------------------

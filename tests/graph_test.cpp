@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "tests/harness.h"
@@ -273,9 +274,71 @@ TEST_F(GraphTest, CharactersAFaceLacksAreNotDrawn)
 {
     SetTextStyle(GothicFont, HorizDir, 3);
     MoveTo(10, 10);
-    OutText("\x86");  // å: the stroked faces have no Swedish letters
+    OutText("\xb0");  // a shading block: the stroked faces have no block graphics
     EXPECT_EQ(CountLit(0, 0, 0, 719, 347), 0);
     EXPECT_EQ(surface.curX, 10);
+}
+
+// The accented letters of code page 437 in every stroked face: the base
+// letter as the face draws it (an i without its dot), as wide, with a mark
+// above it (below it for the cedilla) that rises no higher than the face's
+// own '(' does.
+TEST_F(GraphTest, AccentedLettersAreTheBaseLetterWithItsMark)
+{
+    struct Case {
+        unsigned char code;
+        char base;
+    };
+    const Case cases[] = {
+        {0x86, 'a'}, {0x84, 'a'}, {0x94, 'o'}, {0x8f, 'A'}, {0x8e, 'A'}, {0x99, 'O'}, {0x81, 'u'}, {0x9a, 'U'},
+        {0x89, 'e'}, {0x8b, 'i'}, {0x98, 'y'}, {0x82, 'e'}, {0x90, 'E'}, {0x83, 'a'}, {0x85, 'a'}, {0x87, 'c'},
+        {0x80, 'C'}, {0x88, 'e'}, {0x8a, 'e'}, {0x8c, 'i'}, {0x8d, 'i'}, {0x93, 'o'}, {0x95, 'o'}, {0x96, 'u'},
+        {0x97, 'u'}, {0xa0, 'a'}, {0xa1, 'i'}, {0xa2, 'o'}, {0xa3, 'u'}, {0xa4, 'n'}, {0xa5, 'N'},
+    };
+    // The glyph drawn at (100, 100): its pixels in a box around it, and the
+    // first lit row.
+    constexpr int X1 = 80, Y1 = 60, X2 = 200, Y2 = 190;
+    struct Drawing {
+        std::vector<std::uint8_t> lit;
+        int top = 9999;
+    };
+    auto draw = [](int face, int size, const std::string& text) {
+        ResetSurface();
+        SetTextStyle(face, HorizDir, size);
+        MoveTo(100, 100);
+        OutText(text);
+        Drawing d;
+        for (int y = Y1; y <= Y2; ++y)
+            for (int x = X1; x <= X2; ++x) {
+                d.lit.push_back(GetPixel(0, x, y));
+                if (d.lit.back()) d.top = std::min(d.top, y);
+            }
+        return d;
+    };
+    for (int face : {TriplexFont, SmallFont, SansSerifFont, GothicFont}) {
+        for (int size : {2, 3, 8}) {
+            const int parenthesisTop = draw(face, size, "(").top;
+            for (const Case& c : cases) {
+                const std::string what = "face " + std::to_string(face) + " size " + std::to_string(size) +
+                                         " code " + std::to_string(c.code);
+                SetTextStyle(face, HorizDir, size);
+                EXPECT_EQ(TextWidth(std::string(1, static_cast<char>(c.code))), TextWidth(std::string(1, c.base)))
+                    << what;
+                const Drawing base = draw(face, size, std::string(1, c.base));
+                const Drawing accented = draw(face, size, std::string(1, static_cast<char>(c.code)));
+                int missing = 0, added = 0;
+                for (std::size_t i = 0; i < base.lit.size(); ++i) {
+                    missing += base.lit[i] && !accented.lit[i];
+                    added += accented.lit[i] && !base.lit[i];
+                }
+                if (c.base != 'i') {
+                    EXPECT_EQ(missing, 0) << what;
+                }
+                EXPECT_GT(added, 0) << what;
+                EXPECT_GE(accented.top, parenthesisTop) << what;
+            }
+        }
+    }
 }
 
 TEST_F(GraphTest, DrawingOnAHiddenPageLeavesTheShownPageAlone)

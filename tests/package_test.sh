@@ -107,14 +107,30 @@ if command -v desktop-file-validate >/dev/null; then
 fi
 
 # ---- What `apt install ./vornadeli_*.deb` would do ---------------------------
-if command -v apt-get >/dev/null; then
-  if apt-get install --simulate --no-install-recommends "$deb" >"$work/apt.log" 2>&1 &&
-    grep -E '^Inst vornadeli ' "$work/apt.log" >/dev/null; then
-    pass "apt resolves the dependencies"
+# apt is asked with the machine's packages but as if no vornadeli were
+# installed (a copy of dpkg's status without its entry), so that the answer
+# does not depend on whether, and in which version, the game is on this
+# machine already: installed, apt would only say it is the newest version.
+without_game() {  # STATUS_FILE: the status without the entry of vornadeli
+  awk 'BEGIN { RS = ""; ORS = "\n\n" } !/(^|\n)Package: vornadeli(\n|$)/' "$1"
+}
+apt_resolves() {  # STATUS_FILE WHAT
+  without_game "$1" >"$work/status"
+  if apt-get install --simulate --no-install-recommends -o Dir::State::status="$work/status" "$deb" \
+    >"$work/apt.log" 2>&1 && grep -E '^Inst vornadeli ' "$work/apt.log" >/dev/null; then
+    pass "apt resolves the dependencies ($2)"
   else
     cat "$work/apt.log"
-    fail "apt cannot install the package"
+    fail "apt cannot install the package ($2)"
   fi
+}
+if command -v apt-get >/dev/null && [[ -r /var/lib/dpkg/status ]]; then
+  apt_resolves /var/lib/dpkg/status "this machine"
+  # The same machine with this very package installed already, as dpkg
+  # records it: its control fields and the status.
+  { cat /var/lib/dpkg/status; echo; dpkg-deb -f "$deb" | sed "/^$/d"; echo "Status: install ok installed"; echo
+  } >"$work/status.installed"
+  apt_resolves "$work/status.installed" "with the game installed already"
 fi
 
 # ---- The installed game, from a scratch root and an empty folder ------------
@@ -203,8 +219,9 @@ else
 fi
 
 # Without the picture in the scratch root the game stops with code 2 and
-# names the file, unless a picture is installed on this machine itself.
-if [[ ! -e /usr/share/vornadeli/VORNADEL.I && ! -e $builtin_datadir/VORNADEL.I ]]; then
+# names the file, unless a picture is in the data folder built into the
+# program (the only folder outside the scratch root it looks in).
+if [[ ! -e $builtin_datadir/VORNADEL.I && ! -L $builtin_datadir/VORNADEL.I ]]; then
   rm "$root/usr/share/vornadeli/VORNADEL.I"
   start_game "$work/nomap" "$game" SDL_VIDEODRIVER=dummy
   for _ in $(seq 100); do kill -0 "$game_pid" 2>/dev/null || break; sleep 0.05; done

@@ -110,6 +110,40 @@ TEST(PrinterFaultTest, ReportsPrintedBeforeTheDiskFillsStayInTheFile)
     EXPECT_EQ(report.substr(0, cut.size()), cut);
 }
 
+// A FIFO as the printer is a viewer fed as the game prints: with nobody
+// reading it yet, the text screen says once that the game waits for a
+// reader, and the game starts when one comes; with a reader there, nothing
+// is said.
+TEST(PrinterFaultTest, AFifoWithoutAReaderIsWaitedForWithOneNotice)
+{
+    const std::string notice = "vornadeli: the printer file printer.fifo is a FIFO; waiting for a program to read it...\n";
+    struct Case {
+        const char* what;
+        const char* reader;  // the shell commands that read the FIFO
+        std::string output;  // the program's standard output
+    };
+    const Case cases[] = {
+        // The reader comes once the notice is there.
+        {"no reader yet",
+         "for i in $(seq 200); do [ -s out.txt ] && break; sleep 0.05; done; exec 3<printer.fifo; wait $game",
+         notice},
+        // Opened for reading and writing, the FIFO has a reader before the game starts.
+        {"a reader there", "wait $game", ""},
+    };
+    for (const Case& c : cases) {
+        fs::path dir = TestFolder() / std::to_string(&c - cases);
+        fs::create_directories(dir);
+        ASSERT_EQ(::mkfifo((dir / "printer.fifo").c_str(), 0600), 0);
+        WriteFile(dir / "keys", ReportKeys);
+        std::string keepOpen = std::string(c.reader).starts_with("wait") ? "exec 4<>printer.fifo; " : "";
+        Command run = Shell("cd '" + dir.string() + "' && " + keepOpen + "timeout 20 '" + Bin +
+                            "/vornadeli-headless' --keys keys --map '" + Map +
+                            "' --printer printer.fifo >out.txt 2>&1 & game=$!; cd '" + dir.string() + "'; " +
+                            c.reader + "; echo \"status $?\"; cat out.txt");
+        EXPECT_EQ(run.output, "status " + std::to_string(KeysExhaustedStatus) + "\n" + c.output) << c.what;
+    }
+}
+
 TEST(PrinterFaultTest, APipeWhoseReaderHasGoneIsAWriteError)
 {
     // The printer is a pipe to another program, which reads the first report

@@ -149,4 +149,43 @@ TEST(ProgramBinaryTest, HeadlessRunnerReportsBadUsageAndRunOutKeys)
               KeysExhaustedStatus);
 }
 
+// Its own faults: a key script it cannot read is a bad argument (the usage
+// and 64); a page or the state it cannot write gives a status of its own and
+// a line naming the file, whatever the game ended with.
+TEST(ProgramBinaryTest, HeadlessRunnerStopsWithItsOwnStatusesForItsOwnFiles)
+{
+    fs::path dir = TestFolder();
+    fs::create_directories(dir / "a folder");
+    WriteFile(dir / "keys", " ");
+    struct Case {
+        const char* options;
+        int status;
+        const char* message;  // the first line on standard error
+    };
+    const Case cases[] = {
+        {"--keys 'a folder'", 64, "vornadeli-headless: the key script a folder is a folder"},
+        {"--keys missing", 64, "vornadeli-headless: cannot read the key script missing: No such file or directory"},
+        {"--keys keys --page0 'no such folder/p0.png'", 92,
+         "vornadeli-headless: cannot write page 0 to no such folder/p0.png: No such file or directory (the game "
+         "ended with status 90)"},
+        {"--keys keys --page1 'a folder'", 92,
+         "vornadeli-headless: cannot write page 1 to a folder: Is a directory (the game ended with status 90)"},
+        {"--keys keys --state /dev/full", 92,
+         "vornadeli-headless: cannot write the state to /dev/full: No space left on device (the game ended with "
+         "status 90)"},
+        {"--keys keys --page0 p0.png --state s.json", KeysExhaustedStatus, ""},
+    };
+    for (const Case& c : cases) {
+        Command run = Shell("cd '" + dir.string() + "' && '" + Bin + "/vornadeli-headless' " + c.options +
+                            " --printer lpt.txt 2>&1 >/dev/null");
+        EXPECT_EQ(run.status, c.status) << c.options;
+        EXPECT_EQ(run.output.substr(0, run.output.find('\n')), c.message) << c.options;
+        if (c.status == 64) {
+            EXPECT_NE(run.output.find("Usage: vornadeli-headless"), std::string::npos) << c.options;
+        }
+    }
+    Command help = Shell("'" + Bin + "/vornadeli-headless' --help");
+    EXPECT_NE(help.output.find("status 92"), std::string::npos);
+}
+
 }  // namespace

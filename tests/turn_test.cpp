@@ -60,6 +60,22 @@ TEST(OrderMenuTest, NameAndMenuStandAtTheirPlaces)
     EXPECT_TRUE(run.nextTurn);
 }
 
+// Names with the Swedish letters (and the other accented letters of code
+// page 437) show in the turn's large letters, each place as the face draws
+// that letter.
+TEST(OrderMenuTest, NamesWithAccentedLettersShowDuringTheTurn)
+{
+    for (const std::string name : {"\x8fSA", "\x8e\x99\x9a", "\x86\x84\x94", "\x90\x80\xa5"}) {
+        TurnSetup setup;
+        setup.names = {name, "WWW"};
+        TurnRun run = PlayTurn("5", setup, {0});
+        const Page& shown = run.shots.at(0);
+        EXPECT_EQ(NameAreaDiff(shown, NameShown(name)), "") << name;
+        for (int place = 0; place < 3; ++place)
+            EXPECT_GT(CountLitIn(shown, 20 + 70 * place, 200, 89 + 70 * place, 300), 100) << name << " " << place;
+    }
+}
+
 // Every way of ending a turn leaves the menu and name areas blank: the next
 // player's screen shows nothing but that player's name and a clean menu.
 TEST(OrderMenuTest, EveryWayATurnEndsLeavesTheMenuAndNameAreasBlank)

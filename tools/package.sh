@@ -3,6 +3,7 @@
 # of its own for /usr with Debian's compiler and linker flags (hardening
 # included), packed by CPack, then checked by lintian when it is installed.
 # Install it with: sudo apt install ./build-package/vornadeli_*.deb
+# (in a root shell: apt install ./build-package/vornadeli_*.deb)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh --package

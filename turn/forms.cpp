@@ -16,10 +16,13 @@ bool IsDigit(std::uint8_t key) { return key >= '0' && key <= '9'; }
 
 }  // namespace
 
+// The glyphs of a text at y = 1 may have risen into row 0 of the map; the
+// row goes back as the map had it.
 void ClearMenuArea()
 {
     Bar(1, 100, 80, 125);
     Bar(1, 1, 271, 110);
+    PutBackTopRow(1, 271);
 }
 
 std::uint8_t WaitKey()
@@ -134,6 +137,7 @@ std::optional<int> ReadSoldierCount(LandId source)
         std::optional<int> count = ReadAmountEsc();
         if (!count) return std::nullopt;
         Bar(1, 1, 170, 30);  // the prompt line
+        PutBackTopRow(1, 170);
         if (game.garrison[source] >= *count) return count;
         TextAt(1, 20, "Mindre soldater, tack...");
         TextAt(1, 40, "Tryck Knapp");

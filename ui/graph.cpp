@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <new>
+#include <type_traits>
 
 Surface surface;
 
@@ -102,7 +104,34 @@ void PlotEllipse(int cx, int cy, int rx, int ry, int color)
 
 }  // namespace
 
-void ResetSurface() { surface = Surface{}; }
+// The fresh surface is made in the global's own storage: a whole Surface
+// built as a temporary and assigned would take half a megabyte of stack.
+void ResetSurface()
+{
+    static_assert(std::is_trivially_destructible_v<Surface>);
+    new (&surface) Surface{};
+}
+
+void KeepTopRow()
+{
+    auto page = static_cast<std::size_t>(surface.activePage);
+    std::copy_n(surface.pages[page].begin(), ScreenWidth, surface.keptTopRow.begin());
+    surface.keptTopRowPage = surface.activePage;
+}
+
+void PutBackTopRow(int x1, int x2)
+{
+    if (surface.keptTopRowPage != surface.activePage) return;
+    x1 = std::max(x1, 0);
+    x2 = std::min(x2, ScreenWidth - 1);
+    if (x1 > x2) return;
+    auto page = static_cast<std::size_t>(surface.activePage);
+    auto from = static_cast<std::size_t>(x1), to = static_cast<std::size_t>(x2) + 1;
+    std::copy(surface.keptTopRow.begin() + static_cast<std::ptrdiff_t>(from),
+              surface.keptTopRow.begin() + static_cast<std::ptrdiff_t>(to),
+              surface.pages[page].begin() + static_cast<std::ptrdiff_t>(from));
+    Touch(0, 0);
+}
 
 bool TakeChangedRows(int page, int& top, int& bottom)
 {

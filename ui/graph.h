@@ -55,6 +55,9 @@ struct Surface {
     int textFace = DefaultFont;
     int textDirection = HorizDir;
     int textSize = 1;
+    // Row 0 of a page as KeepTopRow found it; page -1: none kept.
+    int keptTopRowPage = -1;
+    std::array<std::uint8_t, ScreenWidth> keptTopRow{};
 };
 
 extern Surface surface;
@@ -64,6 +67,14 @@ extern Surface surface;
 void ResetSurface();
 
 std::uint8_t GetPixel(int page, int x, int y);  // 0 outside the page
+
+// Glyphs of a text that stands at y = 1 ('/', '(', '$' and others rise above
+// the capitals) draw into row 0, above every area the game erases from y = 1
+// on. KeepTopRow keeps row 0 of the active page; PutBackTopRow, called with
+// such an erase, puts the kept pixels of columns x1 to x2 back on that page
+// (nothing when another page is active or none was kept).
+void KeepTopRow();
+void PutBackTopRow(int x1, int x2);
 
 // The rows of a page changed since the last call, so that a backend need show
 // only those; false when no row changed.

@@ -4,9 +4,11 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -250,8 +252,17 @@ std::string PrinterPath()
 // A standard stream that was closed would lend its number to the printer
 // file, and the text screen or the error messages would then be printed. Such
 // a stream is opened on /dev/null first.
-static void KeepStandardStreamsOpen()
+//
+// A standard output or error that is a pipe whose reader has gone, or a file
+// at the size limit, would end the program by a signal at the next line
+// written to it: the farewell, the bell of setup, the refusal or an error
+// line. With those signals ignored such a write fails, the failure is let go,
+// and the program ends with the status it would have had. The printer checks
+// its own writes and stops with their error.
+void ProtectStandardStreams()
 {
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
         if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
         int null = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
@@ -263,13 +274,29 @@ static void KeepStandardStreamsOpen()
 }
 
 // Appending keeps every earlier printout; the file is created when missing.
+// A FIFO is how the printout is piped to a viewer: opening it waits until
+// something reads it, and the text screen says so, once, before the wait.
 void OpenPrinter()
 {
     // A replay to watch prints nothing and leaves the printer file alone.
     if (printer.fd >= 0 || playback.mode == Playback::Watched) return;
-    KeepStandardStreamsOpen();
+    ProtectStandardStreams();
     std::string path = PrinterPath();
-    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    const int flags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC;
+    struct stat info {};
+    int fd = -1;
+    if (::stat(path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode)) {
+        fd = ::open(path.c_str(), flags | O_NONBLOCK);
+        if (fd >= 0) {
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        } else if (errno == ENXIO) {
+            // The path as the system gave it, like the error lines, not code page 437.
+            BackendTextOut("vornadeli: the printer file " + path + " is a FIFO; waiting for a program to read it...\n");
+            fd = ::open(path.c_str(), flags, 0666);
+        }
+    } else {
+        fd = ::open(path.c_str(), flags, 0666);
+    }
     if (fd < 0) PrinterFailed(errno, "cannot open");
     printer.fd = fd;
 }

@@ -64,6 +64,9 @@ void Bell();
 // LPT1.TXT in the current directory. Bytes go out as they are (code page 437),
 // lines end with CR LF, and every report is flushed at its end.
 void OpenPrinter();
+// Opens closed standard streams on /dev/null and keeps a failed write to
+// standard output or error from ending the program; OpenPrinter does it first.
+void ProtectStandardStreams();
 void PrinterWrite(std::string_view text);
 void PrinterWriteLn(std::string_view text = {});
 void PrinterFlush();

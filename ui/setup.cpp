@@ -92,10 +92,15 @@ LandId AskHomeLand(PlayerId p)
             if (typed.empty()) continue;
             typed.pop_back();
             SetFillStyle(EmptyFill, 0);
-            if (typed.empty())
+            // The typed character's glyph may have risen into row 0 of the
+            // map; the row goes back as the map had it.
+            if (typed.empty()) {
                 Bar(326, 1, 360, 35);
-            else
+                PutBackTopRow(326, 360);
+            } else {
                 Bar(356, 1, 390, 35);
+                PutBackTopRow(356, 390);
+            }
         } else if (typed.size() < LandLength) {
             typed += static_cast<char>(UpCase(key));
             MoveTo(330 + 30 * static_cast<int>(typed.size() - 1), 1);
@@ -135,6 +140,7 @@ void PlayerSetup()
         SetFillStyle(EmptyFill, 0);
         game.owner[land] = p;
         Bar(1, 1, 390, 30);  // the question and the typed land
+        PutBackTopRow(1, 390);
         SetActivePage(1);
         SetVisualPage(1);
     }

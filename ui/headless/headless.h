@@ -13,6 +13,9 @@ inline constexpr int KeysExhaustedStatus = 90;
 // The status with which a run stops when it has gone on polling and pausing
 // for idleLimit steps without taking a key: the program hangs.
 inline constexpr int HungStatus = 91;
+// The status of the headless runner when a page or the state it was asked to
+// write on exit cannot be written.
+inline constexpr int OutputFailedStatus = 92;
 
 struct HeadlessOptions {
     std::string keys;                 // one byte a key

@@ -1,11 +1,16 @@
 // vornadeli-headless: the game on the headless backend, for tests, bug
 // reports, scripted play and benchmarks.
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
-#include <iterator>
 #include <string>
 
 #include "core/program.h"
@@ -22,7 +27,10 @@ const char* const Usage =
     "Usage: vornadeli-headless [options]\n"
     "Runs the game without a window. Keys are read as raw bytes, one byte a key\n"
     "(Enter 13, Esc 27, Backspace 8; a key without a character is 0 and its scan\n"
-    "code). When the keys run out the run stops with status 90.\n"
+    "code). When the keys run out the run stops with status 90; when a page or\n"
+    "the state cannot be written, with status 92 (after a line saying which file\n"
+    "and why, and the status the game ended with). Bad options or a key script\n"
+    "that cannot be read give status 64.\n"
     "\n"
     "  --keys FILE          the key script ('-' or none: standard input)\n"
     "  --journal FILE       play a game's journal: its start time and its keys\n"
@@ -45,6 +53,41 @@ const char* const Usage =
     std::exit(64);
 }
 
+// The whole key script: a file, a pipe or standard input (fd 0). A folder or
+// a file that cannot be read is a bad argument.
+std::string ReadKeyScript(const std::string& name)
+{
+    int fd = name == "-" ? STDIN_FILENO : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) BadUsage("cannot read the key script " + name + ": " + std::strerror(errno));
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) BadUsage("the key script " + name + " is a folder");
+    std::string keys;
+    char buffer[4096];
+    while (true) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) BadUsage("cannot read the key script " + name + ": " + std::strerror(errno));
+        if (n == 0) break;
+        keys.append(buffer, static_cast<std::size_t>(n));
+    }
+    if (fd != STDIN_FILENO) ::close(fd);
+    return keys;
+}
+
+// Writes one file asked for on exit; false, after a line saying which file
+// and why, when that fails.
+template <typename Write>
+bool WriteOutput(const char* what, const std::string& path, int status, Write write)
+{
+    errno = 0;
+    if (write()) return true;
+    int error = errno;
+    std::cerr << "vornadeli-headless: cannot write " << what << " " << path << ": "
+              << (error ? std::strerror(error) : "write failed") << " (the game ended with status " << status
+              << ")\n";
+    return false;
+}
+
 std::int64_t ParseTime(const std::string& s)
 {
     int hh = 0, mm = 0, ss = 0, cc = 0;
@@ -59,6 +102,7 @@ std::int64_t ParseTime(const std::string& s)
 
 int main(int argc, char** argv)
 {
+    ProtectStandardStreams();
     HeadlessOptions options;
     options.echoText = true;
     std::string keysFile = "-", journalFile, page0, page1, stateFile;
@@ -112,25 +156,23 @@ int main(int argc, char** argv)
         }
         options.keys = played.keys;
         options.startMs = played.header.startHundredths * 10LL;
-    } else if (keysFile == "-") {
-        options.keys.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
     } else {
-        std::ifstream in(keysFile, std::ios::binary);
-        if (!in) BadUsage("cannot read the key script " + keysFile);
-        options.keys.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        options.keys = ReadKeyScript(keysFile);
     }
     ConfigureHeadless(options);
 
     int status = RunProgram();
 
     bool written = true;
-    if (!page0.empty()) written &= WritePagePng(page0, surface.pages[0]);
-    if (!page1.empty()) written &= WritePagePng(page1, surface.pages[1]);
-    if (!stateFile.empty()) {
-        std::ofstream out(stateFile);
-        out << GameStateJson().dump(2) << '\n';
-        written &= static_cast<bool>(out.flush());
-    }
-    if (!written) std::cerr << "vornadeli-headless: cannot write the pages or the state\n";
-    return status;
+    if (!page0.empty())
+        written &= WriteOutput("page 0 to", page0, status, [&] { return WritePagePng(page0, surface.pages[0]); });
+    if (!page1.empty())
+        written &= WriteOutput("page 1 to", page1, status, [&] { return WritePagePng(page1, surface.pages[1]); });
+    if (!stateFile.empty())
+        written &= WriteOutput("the state to", stateFile, status, [&] {
+            std::ofstream out(stateFile);
+            out << GameStateJson().dump(2) << '\n';
+            return static_cast<bool>(out.flush());
+        });
+    return written ? status : OutputFailedStatus;
 }
