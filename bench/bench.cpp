@@ -151,7 +151,8 @@ public:
     {
         xsession::SpawnOptions o;
         std::vector<std::string> env{"DISPLAY=" + display_, "XDG_RUNTIME_DIR=" + (work / "runtime").string(),
-                                     "VORNADELI_PRINTER=" + (work / "printer.txt").string()};
+                                     "VORNADELI_PRINTER=" + (work / "printer.txt").string(),
+                                     "XDG_STATE_HOME=" + (work / "state").string()};
         if (!timing.empty()) env.push_back("VORNADELI_TIMING=" + timing);
         o.env = xsession::BaseEnvironment(env);
         o.dir = work.string();
@@ -304,6 +305,7 @@ void Startup(const std::string& display)
             xsession::SpawnOptions o;
             o.env = xsession::BaseEnvironment({"DISPLAY=" + display, "XDG_RUNTIME_DIR=" + (work / "runtime").string(),
                                                "VORNADELI_PRINTER=" + (work / "printer.txt").string(),
+                                               "XDG_STATE_HOME=" + (work / "state").string(),
                                                "VORNADELI_TIMING=" + log.string()});
             o.dir = work.string();
             long long t0 = NowNs();

@@ -15,7 +15,7 @@ const char* const Usage =
     "  --resume [FILE]  go on with the most recent unfinished game, or the one\n"
     "                   journalled in FILE, from where it stood\n"
     "  --replay FILE    play the journalled game back in the window, printing\n"
-    "                   nothing\n"
+    "                   nothing; at its end a key closes it\n"
     "  --speed N        of the replay: 2 twice as fast, 0.5 half as fast\n"
     "                   (default 1)\n"
     "  --help           show this text\n";

@@ -12,11 +12,16 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <utility>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 
+#include "journal/journal.h"
 #include "journal/store.h"
 #include "ui/platform.h"
 
@@ -25,6 +30,65 @@ namespace journal {
 namespace {
 
 int fd = -1;
+
+// Synchronising to the disk takes milliseconds and would hold up the next
+// frame or key; a thread of its own does it while the game goes on. Closing
+// the journal waits for the sync asked for last.
+class Syncer {
+public:
+    ~Syncer()
+    {
+        {
+            std::lock_guard lock(m_);
+            quit_ = true;
+        }
+        cv_.notify_all();
+        if (worker_.joinable()) worker_.join();
+    }
+    // Asks for the file to be synchronised; the error of an earlier sync, if any.
+    int Ask(int file)
+    {
+        std::lock_guard lock(m_);
+        if (!worker_.joinable()) worker_ = std::thread([this] { Run(); });
+        file_ = file;
+        wanted_ = true;
+        cv_.notify_all();
+        return std::exchange(error_, 0);
+    }
+    // Waits until no sync is asked for or under way; its error, if any.
+    int Finish()
+    {
+        std::unique_lock lock(m_);
+        cv_.wait(lock, [this] { return !wanted_ && !busy_; });
+        return std::exchange(error_, 0);
+    }
+
+private:
+    void Run()
+    {
+        std::unique_lock lock(m_);
+        while (true) {
+            cv_.wait(lock, [this] { return wanted_ || quit_; });
+            if (!wanted_) return;
+            wanted_ = false;
+            busy_ = true;
+            int file = file_;
+            lock.unlock();
+            int failure = ::fsync(file) != 0 && errno != EINVAL && errno != EROFS ? errno : 0;
+            lock.lock();
+            busy_ = false;
+            if (failure != 0) error_ = failure;
+            cv_.notify_all();
+        }
+    }
+
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::thread worker_;
+    int file_ = -1, error_ = 0;
+    bool wanted_ = false, busy_ = false, quit_ = false;
+};
+Syncer syncer;
 
 std::string Home()
 {
@@ -118,16 +182,18 @@ bool StoreCreate(std::string_view bytes, std::string& name, std::string& error)
     return false;
 }
 
-bool StoreReopen(const std::string& name, std::uint64_t keepBytes, std::string& error)
+bool StoreReopen(const std::string& name, std::uint64_t keepBytes, std::string& error, int& exitCode)
 {
     StoreClose();
     int opened = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     if (opened < 0) {
+        exitCode = IoErrorCode(errno, true);
         error = name + ": cannot open for appending: " + std::strerror(errno);
         return false;
     }
     // Two games appending to one journal would spoil it.
     if (::flock(opened, LOCK_EX | LOCK_NB) != 0) {
+        exitCode = RefusedStatus;
         error = name + ": in use by a game still running";
         ::close(opened);
         return false;
@@ -135,6 +201,7 @@ bool StoreReopen(const std::string& name, std::uint64_t keepBytes, std::string& 
     struct stat st{};
     if (::fstat(opened, &st) == 0 && static_cast<std::uint64_t>(st.st_size) > keepBytes &&
         ::ftruncate(opened, static_cast<off_t>(keepBytes)) != 0) {
+        exitCode = IoErrorCode(errno, true);
         error = name + ": cannot cut off the torn end: " + std::strerror(errno);
         ::close(opened);
         return false;
@@ -152,8 +219,8 @@ bool StoreAppend(std::string_view bytes, std::string& error)
 bool StoreSync(std::string& error)
 {
     if (fd < 0) return true;
-    if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) {
-        error = std::strerror(errno);
+    if (int failure = syncer.Ask(fd)) {
+        error = std::strerror(failure);
         return false;
     }
     return true;
@@ -161,7 +228,9 @@ bool StoreSync(std::string& error)
 
 void StoreClose()
 {
-    if (fd >= 0) ::close(fd);
+    if (fd < 0) return;
+    syncer.Finish();
+    ::close(fd);
     fd = -1;
 }
 

@@ -140,9 +140,12 @@ Decoded Decode(std::string_view bytes, std::string_view programVersion)
     if (first != std::to_string(FormatVersion)) {
         bool number = !first.empty() && first.size() < 6;
         for (char c : first) number = number && c >= '0' && c <= '9';
-        if (number)
-            return Refuse("written in journal format " + std::string(first) + "; this program reads format " +
-                          std::to_string(FormatVersion));
+        if (number) {
+            Decoded d = Refuse("written in journal format " + std::string(first) + "; this program reads format " +
+                               std::to_string(FormatVersion));
+            d.foreign = true;
+            return d;
+        }
         return Refuse("damaged (the header's first line)");
     }
 
@@ -182,9 +185,12 @@ Decoded Decode(std::string_view bytes, std::string_view programVersion)
         }
     }
     if (!haveProgram || !haveStart) return Refuse("damaged (a header field is missing)");
-    if (d.header.program != programVersion)
-        return Refuse("written by version " + d.header.program + " of the program; this is version " +
-                      std::string(programVersion));
+    if (d.header.program != programVersion) {
+        Decoded other = Refuse("written by version " + d.header.program + " of the program; this is version " +
+                               std::string(programVersion));
+        other.foreign = true;
+        return other;
+    }
 
     // The records.
     while (pos < bytes.size()) {

@@ -55,6 +55,7 @@ bool ParseStartText(std::string_view text, int& hundredths);
 struct Decoded {
     bool ok = false;
     std::string error;        // why the journal is refused, when not ok
+    bool foreign = false;     // refused as written by another format or program version
     Header header;
     std::string keys;         // the keys of the game, in order, resumes applied
     std::uint32_t records = 0;  // whole records

@@ -30,12 +30,14 @@ struct Session {
     std::uint32_t records = 0;   // records in the journal
     std::vector<std::pair<std::string, std::string>> fields;  // for the next header
     std::string pendingHeader;   // the header of the journal to be made with the first key
+    bool syncPending = false;    // to be synchronised when the game next waits
     // Playback.
     Decoded played;
     std::string keys;
     std::size_t next = 0;
     double speed = 1;
     bool stepped = false;        // the pause before the next watched key is over
+    bool ended = false;          // the watched replay has come to the journal's end
 };
 Session s;
 
@@ -87,7 +89,7 @@ bool FindUnfinished(std::string& name, Decoded& journal, std::string& message, i
         if (!LoadJournal(candidate, d, why, code)) {
             // Journals of other versions cannot be resumed by this one and
             // are passed over; a damaged one is named.
-            if (why.find("written ") != std::string::npos) continue;
+            if (d.foreign) continue;
             message = why;
             exitCode = code;
             return false;
@@ -122,12 +124,14 @@ bool LoadJournal(const std::string& name, Decoded& journal, std::string& message
 
 void SetHeaderField(const std::string& name, const std::string& value)
 {
-    for (auto& f : s.fields)
-        if (f.first == name) {
-            f.second = value;
-            return;
-        }
-    s.fields.emplace_back(name, value);
+    auto at = std::find_if(s.fields.begin(), s.fields.end(), [&](const auto& f) { return f.first == name; });
+    if (value.empty()) {
+        if (at != s.fields.end()) s.fields.erase(at);
+    } else if (at != s.fields.end()) {
+        at->second = value;
+    } else {
+        s.fields.emplace_back(name, value);
+    }
 }
 
 const Header& PlaybackHeader() { return s.played.header; }
@@ -162,9 +166,9 @@ int ResumeGame(const std::string& given)
     // The journal is taken (so that no other game appends to it) and cut back
     // to its whole records before anything is played.
     std::string error;
-    if (!StoreReopen(name, journal.wholeBytes, error)) {
+    if (!StoreReopen(name, journal.wholeBytes, error, exitCode)) {
         BackendErrorOut("vornadeli: journal " + error + "\n");
-        return RefusedStatus;
+        return exitCode;
     }
     std::size_t keep = journal.keys.size();
     int code = 1;
@@ -228,9 +232,16 @@ std::optional<bool> KeyPressedFromJournal()
     }
     if (s.mode != Mode::Watched) return std::nullopt;
     if (s.next >= s.keys.size()) {
+        // The last screen stays until a key is pressed; keys pressed while
+        // the replay ran are dropped first.
+        if (!s.ended) {
+            s.ended = true;
+            BackendTextOut("vornadeli: the replay of " + s.name + " has come to the end of the journal (" +
+                           std::to_string(s.keys.size()) + " keys); a key ends it\n");
+            while (BackendKeyPressed()) BackendReadKey();
+        }
+        if (!BackendKeyPressed()) return false;
         CloseGraph();
-        BackendTextOut("vornadeli: the replay of " + s.name + " has come to the end of the journal (" +
-                       std::to_string(s.keys.size()) + " keys)\n");
         StopProgram(0);
     }
     if (!s.stepped) {
@@ -284,7 +295,14 @@ TimeOfDay SeedTime(TimeOfDay now)
 
 void SyncJournal()
 {
-    if (s.mode != Mode::Recording || !s.open || s.failed) return;
+    if (s.mode == Mode::Recording && s.open && !s.failed) s.syncPending = true;
+}
+
+void JournalIdle()
+{
+    if (!s.syncPending) return;
+    s.syncPending = false;
+    if (!s.open || s.failed) return;
     std::string error;
     if (!StoreSync(error)) {
         s.failed = true;
@@ -298,6 +316,7 @@ void JournalStopped(int exitCode)
     if (s.mode != Mode::Recording || !s.open || s.failed) return;
     Append(EncodeStopped(s.records, exitCode));
     SyncJournal();
+    JournalIdle();
     StoreClose();
     s.open = false;
 }

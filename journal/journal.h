@@ -27,15 +27,17 @@ int PlayRecorded();
 // name takes the most recent unfinished game.
 int ResumeGame(const std::string& name);
 // Plays a journal back, shown at a watchable pace (speed 2: twice as fast),
-// printing nothing; it stops at the journal's end with a line on the terminal.
+// printing nothing; at the journal's end it says so on the terminal and shows
+// the last screen until a key is pressed.
 int ReplayGame(const std::string& name, double speed);
 
 // Reads and decodes a journal; false with one line naming the file and the
 // reason, and the exit code, when it is refused or cannot be read.
 bool LoadJournal(const std::string& name, Decoded& journal, std::string& message, int& exitCode);
 
-// A field for the header of the next journal made (NAME=VALUE), such as who
-// plays at each seat; and the header of the journal being played back.
+// A field for the header of every journal made from now on (NAME=VALUE),
+// such as who plays at each seat (an empty value takes the field away); and
+// the header of the journal being played back.
 void SetHeaderField(const std::string& name, const std::string& value);
 const Header& PlaybackHeader();
 
@@ -49,8 +51,11 @@ void RecordKey(std::uint8_t key);
 // The time of day the generator is seeded from: the one recorded when a
 // journal is played back; otherwise now, which begins the journal.
 TimeOfDay SeedTime(TimeOfDay now);
-// A turn ended or a report was printed: everything onto lasting storage.
+// A turn ended or a report was printed: everything goes onto lasting storage
+// as soon as the game waits for a key with its screen shown, so that the sync
+// never delays a frame.
 void SyncJournal();
+void JournalIdle();
 // The program stops with this code.
 void JournalStopped(int exitCode);
 

@@ -1,6 +1,6 @@
-// Where journals are kept. journal/file_store.cpp keeps them as files in
-// $XDG_STATE_HOME/vornadeli/; a backend without files supplies these same
-// functions over its own storage and links that instead.
+// Where journals are kept. journal/file_store.cpp, linked with the window and
+// the headless backends, keeps them as files in $XDG_STATE_HOME/vornadeli/; a
+// backend without files supplies these same functions over its own storage.
 #pragma once
 
 #include <cstdint>
@@ -16,11 +16,14 @@ std::string StoreFolder();
 // false with the reason when it cannot be made.
 bool StoreCreate(std::string_view bytes, std::string& name, std::string& error);
 // Opens a journal for appending after its first keepBytes bytes; whatever
-// follows them (a torn tail) is cut off first.
-bool StoreReopen(const std::string& name, std::uint64_t keepBytes, std::string& error);
+// follows them (a torn tail) is cut off first. A journal that another game
+// has open is refused (exitCode RefusedStatus); so is one that cannot be
+// opened (the code of the file error).
+bool StoreReopen(const std::string& name, std::uint64_t keepBytes, std::string& error, int& exitCode);
 // One write to the open journal.
 bool StoreAppend(std::string_view bytes, std::string& error);
-// Onto lasting storage.
+// Onto lasting storage: begun at once, done while the game goes on (the
+// error of an earlier sync is told by the next one); closing waits for it.
 bool StoreSync(std::string& error);
 void StoreClose();
 // The whole of a journal; error and the exit code of the failure when it

@@ -3,7 +3,10 @@
 // the same keys; torn and damaged journals; the command lines.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -146,6 +149,8 @@ struct BreakCase {
     int exitCode;             // of the broken run
 };
 
+void PrintTo(const BreakCase& c, std::ostream* out) { *out << c.name; }
+
 class JournalBreakTest : public JournalTest, public testing::WithParamInterface<BreakCase> {};
 
 // A game broken off (the keys cut off as by a kill, the window closed, 'q' at
@@ -226,6 +231,21 @@ TEST_F(JournalTest, JournalIsPrivateAndHoldsTheStartTimeAndEveryKey)
     EXPECT_FALSE(d.torn);
 }
 
+// Without a journal the game is the same game; it says once why.
+TEST_F(JournalTest, GameGoesOnWhenTheJournalCannotBeMade)
+{
+    const std::string keys = GameKeys();
+    const Result want = Reference(keys);
+    WriteFile(folder / "file", "");
+    ::setenv("XDG_STATE_HOME", (folder / "file").c_str(), 1);
+    fs::remove(folder / "printer.txt");
+    EXPECT_EQ(Record(keys), KeysExhaustedStatus);
+    Result got = Take(KeysExhaustedStatus, folder / "printer.txt");
+    ExpectSame(got, want);
+    EXPECT_EQ(got.errors, "vornadeli: journal " + (folder / "file" / "vornadeli").string() +
+                              ": cannot make the folder: Not a directory; the game goes on without it\n");
+}
+
 TEST_F(JournalTest, ProgramThatTakesNoKeyLeavesNoJournal)
 {
     EXPECT_EQ(Record(""), KeysExhaustedStatus);
@@ -238,6 +258,7 @@ TEST_F(JournalTest, FurtherHeaderFieldsAreKeptAndReadBack)
     journal::SetHeaderField("pace", "300");
     EXPECT_EQ(Record(GameKeys().substr(0, 10)), KeysExhaustedStatus);
     journal::SetHeaderField("seats", "");
+    journal::SetHeaderField("pace", "");
     const std::string bytes = ReadFile(OnlyJournal());
     journal::Decoded d = journal::Decode(bytes, ProgramVersion);
     ASSERT_TRUE(d.ok) << d.error;
@@ -356,6 +377,30 @@ TEST_F(JournalTest, ResumeTakesTheMostRecentUnfinishedGame)
     ASSERT_EQ(Journals().size(), 3u);
     ExpectSame(Resume(keys.substr(30)), Reference(keys));
 
+    // A journal that a game still running appends to is not taken.
+    const auto found = Journals();
+    const fs::path newest = std::find_if(found.begin(), found.end(), [&](const fs::path& p) {
+        return p != finished && p.filename() != "9999-old.journal";
+    })[0];
+    const std::string before = ReadFile(newest);
+    int held = ::open(newest.c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    const Result busy = Resume("  ");
+    ::close(held);
+    EXPECT_EQ(busy.exitCode, journal::RefusedStatus);
+    EXPECT_EQ(busy.errors, "vornadeli: journal " + newest.string() + ": in use by a game still running\n");
+    EXPECT_EQ(ReadFile(newest), before);
+
+    // One that may not be written to is refused with the file error's code.
+    if (::geteuid() != 0) {
+        fs::permissions(newest, fs::perms::owner_read, fs::perm_options::replace);
+        const Result denied = Resume("  ", newest.string());
+        EXPECT_EQ(denied.exitCode, AccessDenied);
+        EXPECT_EQ(denied.errors, "vornadeli: journal " + newest.string() +
+                                     ": cannot open for appending: Permission denied\n");
+        fs::permissions(newest, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+    }
+
     const Result missing = Resume("", (folder / "nothing.journal").string());
     EXPECT_EQ(missing.exitCode, FileNotFound);
     EXPECT_EQ(missing.errors, "vornadeli: journal " + (folder / "nothing.journal").string() +
@@ -381,15 +426,17 @@ TEST_F(JournalTest, ReplayPlaysTheGameToItsEndAndPrintsNothing)
     // step of 150 ms / 4 before each key.
     EXPECT_GE(HeadlessElapsedMs(), static_cast<std::int64_t>(whole.size()) * 37 + 500);
 
-    // A journal cut short stops at its end with a line on the terminal.
+    // A journal cut short stops at its end with a line on the terminal and
+    // waits for a key (on the headless backend: until its keys run out).
     Record(GameKeys().substr(0, 30));
     auto js = Journals();
     const fs::path cut = js[0] == name ? js[1] : js[0];
+    o.keys = "xyz";
     ConfigureHeadless(o);
-    EXPECT_EQ(journal::ReplayGame(cut.string(), 1000), 0);
+    EXPECT_EQ(journal::ReplayGame(cut.string(), 1000), KeysExhaustedStatus);
     EXPECT_EQ(HeadlessTextScreen(), "vornadeli: the replay of " + cut.string() +
-                                        " has come to the end of the journal (30 keys)\n");
-    EXPECT_FALSE(HeadlessWindowOpen());
+                                        " has come to the end of the journal (30 keys); a key ends it\n");
+    EXPECT_EQ(HeadlessKeysTaken(), 3u) << "the keys typed during the replay are dropped";
 }
 
 TEST_F(JournalTest, HeadlessRunnerPlaysAJournal)

@@ -81,6 +81,7 @@ Playback CurrentPlayback() { return playback.mode; }
 {
     if (!printer.failed && !printer.pending.empty()) PrinterFlush();
     journal::JournalStopped(exitCode);
+    playback.windowDeferred = false;  // a program that ends opens no window
     throw ProgramStop{exitCode};
 }
 
@@ -159,7 +160,9 @@ std::uint8_t UpCase(std::uint8_t c) { return c >= 'a' && c <= 'z' ? static_cast<
 bool KeyPressed()
 {
     if (auto pressed = journal::KeyPressedFromJournal()) return *pressed;
-    return BackendKeyPressed();
+    if (BackendKeyPressed()) return true;
+    journal::JournalIdle();  // the page is shown and no key waits
+    return false;
 }
 
 std::uint8_t ReadKey()

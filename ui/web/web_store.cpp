@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "journal/journal.h"
 #include "journal/store.h"
 #include "ui/platform.h"
 
@@ -73,20 +74,23 @@ bool StoreCreate(std::string_view bytes, std::string& name, std::string& error)
     return false;
 }
 
-bool StoreReopen(const std::string& name, std::uint64_t keepBytes, std::string& error)
+bool StoreReopen(const std::string& name, std::uint64_t keepBytes, std::string& error, int& exitCode)
 {
     StoreClose();
     if (!web_journal_exists(name.c_str())) {
         error = name + ": cannot open for appending: no such journal";
+        exitCode = FileNotFound;
         return false;
     }
     // Two games appending to one journal would spoil it.
     if (!web_journal_lock(name.c_str())) {
         error = name + ": in use by a game still running in another tab";
+        exitCode = RefusedStatus;
         return false;
     }
     if (!web_journal_truncate(name.c_str(), static_cast<double>(keepBytes))) {
         error = name + ": cannot cut off the torn end: " + StorageFull;
+        exitCode = WriteError;
         return false;
     }
     current = name;
