@@ -4,6 +4,7 @@
 //   title     navigation start to the first picture of the title drawn
 //   latency   a key event's time stamp to the changed picture drawn, and to the
 //             next frame painted after it
+//   cpu       the page's main thread while the game waits at the order menu
 //
 //   node bench/web.mjs --web DIR --deps DIR [--runs N] [--native FILE]
 // --native names the window build's figures as bench/run.sh prints them.
@@ -76,6 +77,25 @@ for (let i = 0; i < runs; ++i) {
   latencies.push(...(await p.page.evaluate((n) => window.vornadeli.latencies.slice(n), start)));
   await p.context.close();
 }
+// CPU while waiting at the first order menu: the page's main thread busy, per
+// cent of the wall time, over 10 s after 1 s to settle.
+let waitingCpu;
+{
+  const p = await freshPage();
+  await p.page.goto(server.url + '?time=12:00:00');
+  await waitForGame(p.page, 0);
+  const toMenu = [...Array.from(' 2ann\r19\r', (c) => c.charCodeAt(0)), 0x8f,
+                  ...Array.from('sa\r10\r  ', (c) => c.charCodeAt(0))];
+  await typeCodes(p.page, p.cdp, toMenu);
+  await waitForGame(p.page, toMenu.length);
+  await new Promise((done) => setTimeout(done, 1000));
+  await p.cdp.send('Performance.enable');
+  const busy = async () => (await p.cdp.send('Performance.getMetrics')).metrics.find((m) => m.name === 'TaskDuration').value;
+  const before = await busy(), t0 = performance.now();
+  await new Promise((done) => setTimeout(done, 10000));
+  waitingCpu = (await busy() - before) / ((performance.now() - t0) / 1000) * 100;
+  await p.context.close();
+}
 await chromium.close();
 await server.close();
 
@@ -89,11 +109,12 @@ const rows = [
    `${drawn.length} keys`],
   ['Latency, key event to the next frame painted', `median ${ms(median(painted))}, worst ${ms(Math.max(...painted))}`,
    `${painted.length} keys`],
+  ['CPU while waiting at the order menu (the page\'s main thread, 10 s)', waitingCpu.toFixed(2) + ' %', ''],
 ];
 console.log('| web page, headless chromium | figure | |\n|---|---|---|');
 for (const r of rows) console.log(`| ${r.join(' | ')} |`);
 if (opt.native) {
   console.log('\n| window build | median | floor | ratio | goal | | every run |\n|---|---|---|---|---|---|---|');
-  const table = readFileSync(opt.native, 'utf8').split('\n').filter((l) => /^\| (Start-up|Latency|Size)/.test(l));
+  const table = readFileSync(opt.native, 'utf8').split('\n').filter((l) => /^\| (Start-up|Latency|CPU)/.test(l));
   for (const l of table) console.log(l);
 }

@@ -2,8 +2,8 @@
 # The web page's figures in headless chromium beside the window build's:
 #   bash bench/web.sh [--runs N]
 # Builds the web preset and the optimised build's benchmarks, installs the
-# browser test's puppeteer-core (npm ci), runs the window build's start-up and
-# latency benchmarks (bench/run.sh), then the page's (bench/web.mjs).
+# browser test's puppeteer-core (npm ci), runs the window build's CPU,
+# start-up and latency benchmarks (bench/run.sh), then the page's (bench/web.mjs).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=5
@@ -23,7 +23,7 @@ fi
 native=$(mktemp)
 stripped=$(mktemp)
 trap 'rm -f "$native" "$stripped"' EXIT
-bash bench/run.sh --runs "$runs" --only startup,latency >"$native"
+bash bench/run.sh --runs "$runs" --only cpu,startup,latency >"$native"
 strip -o "$stripped" build/vornadeli
 echo "The window build: its executable, stripped, $(stat -c %s "$stripped") bytes, and the map picture, 31326 bytes"
 node bench/web.mjs --web build-web/web --deps "$deps" --runs "$runs" --native "$native"
