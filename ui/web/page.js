@@ -392,7 +392,6 @@ var VornadeliPage = (function () {
   const STORE_JOURNALS = 'vornadeli.journals';  // [{name, written}]: the journals kept
   const KEPT_JOURNALS = 30;                      // the oldest go beyond these
   const journalKey = (name) => 'vornadeli.journal.' + name;
-  const journalCache = new Map();                // name: its bytes as a binary string
 
   function journalIndex() {
     try {
@@ -404,24 +403,18 @@ var VornadeliPage = (function () {
     }
   }
 
-  function journalText(name) {
-    if (journalCache.has(name)) return journalCache.get(name);
-    const s = storageGet(journalKey(name));
-    if (s !== null) journalCache.set(name, s);
-    return s;
-  }
+  // Read from the storage every time: another tab may have written it since.
+  const journalText = (name) => storageGet(journalKey(name));
 
   // 1 when stored, 0 when the storage refused it.
   function storeJournal(name, s) {
     try {
       localStorage.setItem(journalKey(name), s);
-      journalCache.set(name, s);
       const index = journalIndex().filter((e) => e.name !== name);
       index.push({name, written: Date.now()});
       index.sort((a, b) => b.written - a.written);
       for (const old of index.slice(KEPT_JOURNALS)) {
         localStorage.removeItem(journalKey(old.name));
-        journalCache.delete(old.name);
       }
       localStorage.setItem(STORE_JOURNALS, JSON.stringify(index.slice(0, KEPT_JOURNALS)));
       return 1;
