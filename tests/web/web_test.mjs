@@ -322,6 +322,26 @@ describe('the game in a web page', () => {
     await first.context.close();
   });
 
+  test('begins a new game from "New game" after a quit, and offers the quit game again later', async () => {
+    const p = await openPage('newgame');
+    const address = `${server.url}?time=${Time}`;
+    await p.page.goto(address);
+    await waitForGame(p.page, 0);
+    const toQuit = [...code(' 2ann\r19\r'), 0x8f, ...code('sa\r10\r  6')];
+    await typeCodes(p.page, p.cdp, toQuit);
+    await waitForGame(p.page, toQuit.length);
+    assert.equal(await p.page.evaluate(() => document.getElementById('exitcode').textContent), 'Exit code 1');
+    assert.equal(runHeadless(opt.headless, work, 'quit', toQuit, Time).status, 1);
+    await Promise.all([p.page.waitForNavigation(), p.page.click('#newgame')]);
+    await waitForGame(p.page, 0);
+    assert.equal(await p.page.evaluate(() => window.vornadeli.offer), null);
+    await p.page.reload();
+    await p.page.waitForFunction(() => window.vornadeli && window.vornadeli.offer, {timeout: 30000});
+    assert.match(await p.page.evaluate(() => document.getElementById('resumetext').textContent),
+                 new RegExp(`\\(${toQuit.length} keys\\)`));
+    await p.context.close();
+  });
+
   test('gives the game the codes of the keys as the window build does', async () => {
     const p = await openPage('keys');
     await p.page.goto(`${server.url}?time=${Time}`);

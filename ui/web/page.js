@@ -464,7 +464,22 @@ var VornadeliPage = (function () {
 
   let resumeAnswer = null;
 
+  // "New game" after a game has ended reloads the page for a new game, which
+  // the offer does not stand in the way of.
+  const NEW_GAME = 'vornadeli.newgame';
+
   function offerResume(name, keys, wakeUp) {
+    let asked = null;
+    try {
+      asked = sessionStorage.getItem(NEW_GAME);
+      sessionStorage.removeItem(NEW_GAME);
+    } catch (e) {
+      // Without the session's storage the offer is made.
+    }
+    if (asked) {
+      wakeUp(0);
+      return;
+    }
     const m = /^(\d{4}-\d{2}-\d{2})-(\d{2})(\d{2})(\d{2})/.exec(name);
     const when = m ? `${m[1]} ${m[2]}:${m[3]}:${m[4]}` : name;
     run.offer = name;
@@ -501,7 +516,14 @@ var VornadeliPage = (function () {
   button('download', downloadPrinter);
   button('printlatest', printLatest);
   button('clearprinter', clearPrinter);
-  el('newgame').addEventListener('click', () => location.reload());
+  el('newgame').addEventListener('click', () => {
+    try {
+      sessionStorage.setItem(NEW_GAME, '1');
+    } catch (e) {
+      // The page offers the unfinished game again.
+    }
+    location.reload();
+  });
 
   document.addEventListener('keydown', onKeyDown);
   // Another tab of the page printed or cleared the printer file.
