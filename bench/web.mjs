@@ -115,6 +115,9 @@ console.log('| web page, headless chromium | figure | |\n|---|---|---|');
 for (const r of rows) console.log(`| ${r.join(' | ')} |`);
 if (opt.native) {
   console.log('\n| window build | median | floor | ratio | goal | | every run |\n|---|---|---|---|---|---|---|');
-  const table = readFileSync(opt.native, 'utf8').split('\n').filter((l) => /^\| (Start-up|Latency|CPU)/.test(l));
-  for (const l of table) console.log(l);
+  // The rows of bench/run.sh's first table (the journal's own table follows).
+  const lines = readFileSync(opt.native, 'utf8').split('\n');
+  const first = lines.findIndex((l) => l.startsWith('| benchmark |'));
+  const end = lines.findIndex((l, i) => i > first + 1 && !l.startsWith('|'));
+  for (const l of lines.slice(first + 2, end < 0 ? undefined : end)) console.log(l);
 }
