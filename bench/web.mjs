@@ -118,6 +118,7 @@ if (opt.native) {
   // The rows of bench/run.sh's first table (the journal's own table follows).
   const lines = readFileSync(opt.native, 'utf8').split('\n');
   const first = lines.findIndex((l) => l.startsWith('| benchmark |'));
-  const end = lines.findIndex((l, i) => i > first + 1 && !l.startsWith('|'));
+  // It ends at a line that is no row, or at the next table's heading.
+  const end = lines.findIndex((l, i) => i > first + 1 && (!l.startsWith('|') || lines[i + 1]?.startsWith('|---')));
   for (const l of lines.slice(first + 2, end < 0 ? undefined : end)) console.log(l);
 }
