@@ -236,9 +236,9 @@ std::optional<bool> KeyPressedFromJournal()
         // the replay ran are dropped first.
         if (!s.ended) {
             s.ended = true;
+            while (BackendKeyPressed()) BackendReadKey();
             BackendTextOut("vornadeli: the replay of " + s.name + " has come to the end of the journal (" +
                            std::to_string(s.keys.size()) + " keys); a key ends it\n");
-            while (BackendKeyPressed()) BackendReadKey();
         }
         if (!BackendKeyPressed()) return false;
         CloseGraph();

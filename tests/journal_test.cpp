@@ -211,7 +211,20 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(JournalTest, JournalIsPrivateAndHoldsTheStartTimeAndEveryKey)
 {
     const std::string keys = GameKeys().substr(0, AtOrderMenuOfRound2());
-    EXPECT_EQ(Record(keys), KeysExhaustedStatus);
+    // Every key is in the file by the time the game asks for the next one.
+    std::vector<std::uintmax_t> sizes;
+    HeadlessOptions o;
+    o.keys = keys;
+    o.startMs = StartMs;
+    o.beforeKey = [&](std::size_t n) {
+        if (n == 0) return;
+        auto found = Journals();
+        sizes.push_back(found.size() == 1 ? fs::file_size(found[0]) : 0);
+    };
+    ConfigureHeadless(o);
+    EXPECT_EQ(journal::PlayRecorded(), KeysExhaustedStatus);
+    ASSERT_EQ(sizes.size(), keys.size() - 1);
+    for (std::size_t n = 1; n < sizes.size(); ++n) EXPECT_EQ(sizes[n], sizes[0] + 3 * n) << "after key " << n + 1;
     const fs::path name = OnlyJournal();
     EXPECT_EQ(name.extension(), ".journal");
     struct stat st{};
@@ -427,16 +440,20 @@ TEST_F(JournalTest, ReplayPlaysTheGameToItsEndAndPrintsNothing)
     EXPECT_GE(HeadlessElapsedMs(), static_cast<std::int64_t>(whole.size()) * 37 + 500);
 
     // A journal cut short stops at its end with a line on the terminal and
-    // waits for a key (on the headless backend: until its keys run out).
+    // shows its last screen until a key is pressed; a key pressed while the
+    // replay ran (here: the first, there a second after the start) is
+    // dropped.
     Record(GameKeys().substr(0, 30));
     auto js = Journals();
     const fs::path cut = js[0] == name ? js[1] : js[0];
     o.keys = "xyz";
+    o.keyIntervalMs = 1000;
     ConfigureHeadless(o);
-    EXPECT_EQ(journal::ReplayGame(cut.string(), 1000), KeysExhaustedStatus);
+    EXPECT_EQ(journal::ReplayGame(cut.string(), 1), 0);
     EXPECT_EQ(HeadlessTextScreen(), "vornadeli: the replay of " + cut.string() +
                                         " has come to the end of the journal (30 keys); a key ends it\n");
-    EXPECT_EQ(HeadlessKeysTaken(), 3u) << "the keys typed during the replay are dropped";
+    EXPECT_EQ(HeadlessKeysTaken(), 1u) << "x is dropped; y ends the replay";
+    EXPECT_FALSE(HeadlessWindowOpen());
 }
 
 TEST_F(JournalTest, HeadlessRunnerPlaysAJournal)

@@ -281,9 +281,10 @@ void ProtectStandardStreams()
 // something reads it, and the text screen says so, once, before the wait.
 void OpenPrinter()
 {
-    // A replay to watch prints nothing and leaves the printer file alone.
-    if (printer.fd >= 0 || playback.mode == Playback::Watched) return;
+    if (printer.fd >= 0) return;
     ProtectStandardStreams();
+    // A replay to watch prints nothing and leaves the printer file alone.
+    if (playback.mode == Playback::Watched) return;
     std::string path = PrinterPath();
     const int flags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC;
     struct stat info {};
