@@ -1,15 +1,18 @@
 // vornadeli-bench: the benchmarks, run on demand (bench/run.sh), never by the
 // tests. Each figure is measured beside its floor in the same run and printed
 // with the ratio and the goal:
-//   cpu      the game waiting at the order menu, per cent of one core over 10 s
-//   startup  process start to the first frame of the title, against a minimal
-//            SDL2 program's first frame
-//   memory   peak resident set at the order menu, against the minimal program
-//   latency  a key event reaching the game to the changed page being shown
+//   cpu      the game waiting on the title (its clock redraws every second)
+//            and at the order menu, per cent of one core over 10 s
+//   startup  process start to the first frame of the title, against the
+//            floor's first frame
+//   memory   peak resident set at the order menu, against the floor
+//   latency  a key event reaching the game to the changed page being shown,
+//            in a 1440 x 1080 window and full screen at 1920 x 1080
+// The floor is a bare SDL2 window-surface program (floor.cpp).
 //   engine   vornadeli-headless playing a long six-player game: rounds per
 //            second, and instructions per round under callgrind
 //
-//   vornadeli-bench [--runs N] [--only NAME[,NAME...]] [--font-bytes N] BUILD_DIR
+//   vornadeli-bench [--runs N] [--only NAME[,NAME...]] BUILD_DIR
 
 #include <signal.h>
 #include <unistd.h>
@@ -47,8 +50,6 @@ namespace {
 std::string buildDir;
 fs::path work;
 int runs = 5;
-long fontBytes = 0;
-constexpr long PictureBytes = 31326;
 
 [[noreturn]] void Fail(const std::string& why)
 {
@@ -85,20 +86,18 @@ long long NowNs()
     return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
 }
 
-// CPU time of a process and all its threads, in clock ticks.
-long long CpuTicks(pid_t pid)
+// CPU time of a process and all its threads, in nanoseconds (the scheduler's
+// own account, finer than the clock ticks of /proc/PID/stat).
+long long CpuNs(pid_t pid)
 {
-    std::string stat = xsession::ReadText("/proc/" + std::to_string(pid) + "/stat");
-    std::size_t close = stat.rfind(')');
-    if (close == std::string::npos) return -1;
-    std::istringstream in(stat.substr(close + 2));
-    std::string field;
-    long long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && in >> field; ++i) {
-        if (i == 14) utime = std::stoll(field);
-        if (i == 15) stime = std::stoll(field);
+    long long sum = 0;
+    std::error_code ec;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+        std::istringstream in(xsession::ReadText((task.path() / "schedstat").string()));
+        long long ns = 0;
+        if (in >> ns) sum += ns;
     }
-    return utime + stime;
+    return sum;
 }
 
 // Peak resident set, in KiB.
@@ -147,7 +146,8 @@ class Window {
 public:
     explicit Window(const std::string& display) : display_(display) {}
     ~Window() { Stop(); }
-    void Start(const std::string& program, const std::string& title, const std::string& timing = "")
+    void Start(const std::string& program, const std::string& title, const std::string& timing = "",
+               const std::vector<std::string>& args = {})
     {
         xsession::SpawnOptions o;
         std::vector<std::string> env{"DISPLAY=" + display_, "XDG_RUNTIME_DIR=" + (work / "runtime").string(),
@@ -156,11 +156,14 @@ public:
         if (!timing.empty()) env.push_back("VORNADELI_TIMING=" + timing);
         o.env = xsession::BaseEnvironment(env);
         o.dir = work.string();
+        o.stderrPath = (work / "stderr.txt").string();
         startNs = NowNs();
-        process = xsession::Spawn({program}, o);
+        std::vector<std::string> argv{program};
+        argv.insert(argv.end(), args.begin(), args.end());
+        process = xsession::Spawn(argv, o);
         if (process.pid < 0) Fail("cannot start " + program);
         id = xsession::FindWindow(display_, title, Ms(30000));
-        if (!id) Fail(program + " showed no window");
+        if (!id) Fail(program + " showed no window: " + xsession::ReadText(o.stderrPath));
         if (!view.Open(display_, id)) Fail("cannot look at the window of " + program);
     }
     void Keys(const std::vector<Key>& keys)
@@ -195,21 +198,24 @@ private:
     std::string display_;
 };
 
-// The timing log's lines: ("key" | "frame", ns, page).
+// The timing log's lines: ("key" | "frame", ns, page, window rows pushed).
 struct Event {
     std::string what;
     long long ns;
     int page;
+    int rows;
 };
 std::vector<Event> ReadLog(const fs::path& path)
 {
     std::vector<Event> events;
     std::istringstream in(xsession::ReadText(path.string()));
-    Event e{"", 0, -1};
-    while (in >> e.what >> e.ns) {
-        e.page = -1;
-        if (e.what == "frame") in >> e.page;
-        events.push_back(e);
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream fields(line);
+        Event e{"", 0, -1, 0};
+        if (fields >> e.what >> e.ns) {
+            fields >> e.page >> e.rows;
+            events.push_back(e);
+        }
     }
     return events;
 }
@@ -248,47 +254,54 @@ std::string Met(bool ok) { return ok ? "met" : "missed"; }
 
 // ---- CPU while waiting, and memory --------------------------------------------
 
+// Per cent of one core that the process uses over 10 s, after 1 s to settle.
+double CpuPercent(pid_t pid)
+{
+    std::this_thread::sleep_for(Ms(1000));
+    long long before = CpuNs(pid);
+    auto t0 = Clock::now();
+    std::this_thread::sleep_for(Ms(10000));
+    long long after = CpuNs(pid);
+    double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    return 100.0 * static_cast<double>(after - before) / 1e9 / seconds;
+}
+
 void CpuAndMemory(const std::string& display)
 {
     const std::string game = buildDir + "/vornadeli", floor = buildDir + "/vornadeli-bench-floor";
     std::string codes;
     for (const auto& k : ToOrderMenu()) codes += k.codes;
     const Page menu = ShownAfter(codes);
-    const long tick = sysconf(_SC_CLK_TCK);
-    std::vector<double> gameCpu, floorCpu, gameRss, floorRss;
+    std::vector<double> titleCpu, menuCpu, floorCpu, gameRss, floorRss;
     for (int r = 0; r < (runs + 1) / 2; ++r) {
-        for (bool isGame : {true, false}) {
+        {
             Window w(display);
-            if (isGame) {
-                w.Start(game, "Vornadeli");
-                w.Keys(ToOrderMenu());
-                w.WaitFor(menu, "the order menu");
-            } else {
-                w.Start(floor, "Floor", (work / "floor-timing.txt").string());
-                WaitFirstFrame(work / "floor-timing.txt", 1);
-            }
-            std::this_thread::sleep_for(Ms(1000));  // settle
-            long long before = CpuTicks(w.process.pid);
-            auto t0 = Clock::now();
-            std::this_thread::sleep_for(Ms(10000));
-            long long after = CpuTicks(w.process.pid);
-            double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-            double pct = 100.0 * static_cast<double>(after - before) / static_cast<double>(tick) / seconds;
-            double rss = static_cast<double>(PeakRssKiB(w.process.pid));
-            (isGame ? gameCpu : floorCpu).push_back(pct);
-            (isGame ? gameRss : floorRss).push_back(rss);
-            w.Stop();
+            w.Start(game, "Vornadeli", (work / "game-timing.txt").string());
+            WaitFirstFrame(work / "game-timing.txt", 1);
+            titleCpu.push_back(CpuPercent(w.process.pid));
+            w.Keys(ToOrderMenu());
+            w.WaitFor(menu, "the order menu");
+            menuCpu.push_back(CpuPercent(w.process.pid));
+            gameRss.push_back(static_cast<double>(PeakRssKiB(w.process.pid)));
+        }
+        {
+            Window w(display);
+            w.Start(floor, "Floor", (work / "floor-timing.txt").string());
+            WaitFirstFrame(work / "floor-timing.txt", 1);
+            floorCpu.push_back(CpuPercent(w.process.pid));
+            floorRss.push_back(static_cast<double>(PeakRssKiB(w.process.pid)));
         }
     }
-    const double gc = Median(gameCpu), fc = Median(floorCpu);
-    Print({"CPU while waiting at the order menu (% of one core, 10 s)", Fixed(gc, 2) + " %", Fixed(fc, 2) + " %",
-           "+" + Fixed(gc - fc, 2) + " points", "< 1 %", Met(gc < 1.0),
-           "game " + List(gameCpu, 2) + "; floor " + List(floorCpu, 2)});
+    const double tc = Median(titleCpu), mc = Median(menuCpu), fc = Median(floorCpu);
+    Print({"CPU on the title, its clock redrawn every second (% of one core, 10 s)", Fixed(tc, 3) + " %",
+           Fixed(fc, 3) + " %", "+" + Fixed(tc - fc, 3) + " points", "< 0.5 %", Met(tc < 0.5),
+           "game " + List(titleCpu, 3) + "; floor " + List(floorCpu, 3)});
+    Print({"CPU waiting at the order menu (% of one core, 10 s)", Fixed(mc, 3) + " %", Fixed(fc, 3) + " %",
+           "+" + Fixed(mc - fc, 3) + " points", "< 0.3 %", Met(mc < 0.3),
+           "game " + List(menuCpu, 3) + "; floor " + List(floorCpu, 3)});
     const double gm = Median(gameRss), fm = Median(floorRss);
-    const double allowance = 1.2 * fm + static_cast<double>(PictureBytes + fontBytes) / 1024.0;
     Print({"Peak resident set at the order menu (MiB)", Fixed(gm / 1024, 1) + " MiB", Fixed(fm / 1024, 1) + " MiB",
-           Fixed(gm / fm, 3) + "x",
-           "<= 1.2x + picture and fonts (" + Fixed(allowance / 1024, 1) + " MiB)", Met(gm <= allowance),
+           Fixed(gm / fm, 3) + "x", "<= 1.5x", Met(gm <= 1.5 * fm),
            "game " + List(gameRss, 0) + " KiB; floor " + List(floorRss, 0) + " KiB"});
 }
 
@@ -324,11 +337,71 @@ void Startup(const std::string& display)
 
 // ---- Latency ------------------------------------------------------------------
 
-void Latency(const std::string& display)
+// One key press: its latency from the key event to the first frame after it,
+// and the window rows that frame pushed.
+struct Shown {
+    double ms;
+    int rows;
+};
+
+// Plays the keys one at a time into the program's window, each after the
+// frame of the one before, and gives every key's latency; keys without a frame
+// of their own are counted in unchanged. With full screen, Alt+Enter first.
+std::vector<Shown> KeyLatencies(const std::string& display, bool isGame, bool fullscreen, const std::vector<Key>& keys,
+                                int& unchanged)
 {
-    // Every key of the sequence changes the game's page: letters and digits
-    // drawn at setup, screens changing, the information menu and back, an
-    // attack order left with Esc. The floor shows a new frame for every key.
+    const fs::path log = work / "latency.txt";
+    fs::remove(log);
+    Window w(display);
+    if (isGame) {
+        w.Start(buildDir + "/vornadeli", "Vornadeli", log.string());
+    } else {
+        w.Start(buildDir + "/vornadeli-bench-floor", "Floor", log.string(),
+                fullscreen ? std::vector<std::string>{"--fullscreen"} : std::vector<std::string>{});
+    }
+    WaitFirstFrame(log, 1);
+    auto frames = [&] {
+        auto events = ReadLog(log);
+        return std::count_if(events.begin(), events.end(), [](const Event& e) { return e.what == "frame"; });
+    };
+    if (isGame && fullscreen) {
+        w.Keys({Press("alt+Return", "")});
+        const auto end = Clock::now() + Ms(10000);
+        while (w.view.Exists() && w.view.Width() < 1920 && Clock::now() < end) std::this_thread::sleep_for(Ms(5));
+        if (w.view.Width() < 1920) Fail("the game did not go full screen");
+    }
+    std::this_thread::sleep_for(Ms(300));
+    const std::size_t skip = ReadLog(log).size();
+    for (const auto& k : keys) {
+        const auto before = frames();
+        w.Keys({k});
+        const auto end = Clock::now() + Ms(10000);
+        while (frames() == before && Clock::now() < end) std::this_thread::sleep_for(Ms(1));
+    }
+    w.Stop();
+    std::vector<Shown> shown;
+    auto events = ReadLog(log);
+    for (std::size_t i = skip; i < events.size(); ++i) {
+        if (events[i].what != "key") continue;
+        std::size_t j = i + 1;
+        while (j < events.size() && events[j].what != "frame" && events[j].what != "key") ++j;
+        if (j < events.size() && events[j].what == "frame") {
+            shown.push_back({static_cast<double>(events[j].ns - events[i].ns) / 1e6, events[j].rows});
+        } else {
+            ++unchanged;
+        }
+    }
+    return shown;
+}
+
+double Worst(const std::vector<double>& v) { return v.empty() ? NAN : *std::max_element(v.begin(), v.end()); }
+
+// Every key of the sequence changes the game's page: letters and digits
+// drawn at setup, screens changing (the home castles, the ledger and the map
+// are page changes, shown whole), the information menu and back, an attack
+// order left with Esc. The floor shows a whole new frame for every key.
+std::vector<Key> LatencyKeys()
+{
     Key enter = Press("Return", "\r"), space = Press("space", " "), esc = Press("Escape", "\x1b");
     std::vector<Key> keys{space, Type("2"), Type("a"), Type("n"), Type("n"), enter, Type("1"), Type("9"), enter,
                           Type("b"), Type("o"), enter, Type("1"), Type("0"), enter, space, space};
@@ -338,51 +411,42 @@ void Latency(const std::string& display)
         keys.push_back(Type("4"));
         keys.push_back(esc);
     }
+    return keys;
+}
+
+void Latency(const std::string& display)
+{
     std::vector<double> game, floor;
-    int unchanged = 0;
+    int unchanged = 0, ignored = 0;
     for (int r = 0; r < (runs + 1) / 2; ++r)
-        for (bool isGame : {true, false}) {
-            const fs::path log = work / "latency.txt";
-            Window w(display);
-            if (isGame) {
-                w.Start(buildDir + "/vornadeli", "Vornadeli", log.string());
-            } else {
-                w.Start(buildDir + "/vornadeli-bench-floor", "Floor", log.string());
-            }
-            WaitFirstFrame(log, 1);
-            auto frames = [&] {
-                auto events = ReadLog(log);
-                return std::count_if(events.begin(), events.end(), [](const Event& e) { return e.what == "frame"; });
-            };
-            for (const auto& k : keys) {
-                const auto before = frames();
-                w.Keys({k});
-                const auto end = Clock::now() + Ms(10000);
-                while (frames() == before && Clock::now() < end) std::this_thread::sleep_for(Ms(1));
-            }
-            w.Stop();
-            // Each key event against the first frame shown after it.
-            auto events = ReadLog(log);
-            for (std::size_t i = 0; i < events.size(); ++i) {
-                if (events[i].what != "key") continue;
-                std::size_t j = i + 1;
-                while (j < events.size() && events[j].what != "frame" && events[j].what != "key") ++j;
-                if (j < events.size() && events[j].what == "frame") {
-                    (isGame ? game : floor).push_back(static_cast<double>(events[j].ns - events[i].ns) / 1e6);
-                } else if (isGame) {
-                    ++unchanged;
-                }
-            }
-        }
-    auto worst = [](const std::vector<double>& v) { return v.empty() ? NAN : *std::max_element(v.begin(), v.end()); };
-    const double gm = Median(game), gw = worst(game), fm = Median(floor), fw = worst(floor);
-    Print({"Latency, key event to the changed page shown (ms)",
+        for (bool isGame : {true, false})
+            for (const Shown& k : KeyLatencies(display, isGame, false, LatencyKeys(), isGame ? unchanged : ignored))
+                (isGame ? game : floor).push_back(k.ms);
+    const double gm = Median(game), gw = Worst(game), fm = Median(floor), fw = Worst(floor);
+    Print({"Latency, key event to the changed page shown, 1440 x 1080 window (ms)",
            "median " + Fixed(gm, 2) + " ms, worst " + Fixed(gw, 2) + " ms",
            "median " + Fixed(fm, 2) + " ms, worst " + Fixed(fw, 2) + " ms", Fixed(gm / fm, 3) + "x",
-           "both < 16.7 ms (one frame)", Met(gw < 16.7),
+           "median < 5 ms, worst < 12 ms", Met(gm < 5 && gw < 12),
            std::to_string(game.size()) + " key presses (" + std::to_string(unchanged) +
-               " without a frame of their own); median/one frame " + Fixed(gm / 16.7, 3) + ", worst/one frame " +
-               Fixed(gw / 16.7, 3)});
+               " without a frame of their own)"});
+}
+
+// A change of the whole page in a 1920 x 1080 full-screen window (under a
+// window manager, which makes the window full screen): the page changes of
+// the same key sequence, which are converted and shown whole.
+void FullScreenLatency(const std::string& display)
+{
+    std::vector<double> game, floor;
+    int unchanged = 0, ignored = 0;
+    for (int r = 0; r < (runs + 1) / 2; ++r)
+        for (bool isGame : {true, false})
+            for (const Shown& k : KeyLatencies(display, isGame, true, LatencyKeys(), isGame ? unchanged : ignored))
+                if (k.rows >= 1080) (isGame ? game : floor).push_back(k.ms);
+    const double gm = Median(game), gw = Worst(game), fm = Median(floor), fw = Worst(floor);
+    Print({"Latency, a whole-page change full screen at 1920 x 1080 (ms)",
+           "median " + Fixed(gm, 2) + " ms, worst " + Fixed(gw, 2) + " ms",
+           "median " + Fixed(fm, 2) + " ms, worst " + Fixed(fw, 2) + " ms", Fixed(gm / fm, 3) + "x", "< 8 ms",
+           Met(gw < 8), std::to_string(game.size()) + " whole-page changes; game " + List(game, 2)});
 }
 
 // ---- Engine speed -------------------------------------------------------------
@@ -483,15 +547,13 @@ int main(int argc, char** argv)
         } else if (a == "--only") {
             std::stringstream list(value());
             for (std::string name; std::getline(list, name, ',');) only.push_back(name);
-        } else if (a == "--font-bytes") {
-            fontBytes = std::atol(value().c_str());
         } else if (buildDir.empty()) {
             buildDir = a;
         } else {
             Fail("unknown argument " + a);
         }
     }
-    if (buildDir.empty()) Fail("usage: vornadeli-bench [--runs N] [--only NAME,...] [--font-bytes N] BUILD_DIR");
+    if (buildDir.empty()) Fail("usage: vornadeli-bench [--runs N] [--only NAME,...] BUILD_DIR");
     buildDir = fs::absolute(buildDir).lexically_normal().string();
     auto wanted = [&](const std::string& name) {
         return only.empty() || std::find(only.begin(), only.end(), name) != only.end();
@@ -508,6 +570,12 @@ int main(int argc, char** argv)
         if (wanted("cpu") || wanted("memory")) CpuAndMemory(server.Display());
         if (wanted("startup")) Startup(server.Display());
         if (wanted("latency")) Latency(server.Display());
+    }
+    if (wanted("fullscreen")) {
+        xsession::XServer server;
+        std::string error;
+        if (!server.Start(error, "1920x1080x24") || !server.StartWindowManager(error)) Fail(error);
+        FullScreenLatency(server.Display());
     }
     if (wanted("engine")) Engine();
     fs::remove_all(work);

@@ -2,14 +2,22 @@
 // SDL's dummy video driver, so no display is needed.
 
 #include <SDL.h>
+#include <stdlib.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <cstdlib>
 #include <vector>
 
 #include "ui/backend.h"
 #include "ui/graph.h"
 #include "ui/platform.h"
+#include "ui/sdl/picture.h"
 
 namespace {
 
@@ -156,6 +164,59 @@ TEST_F(SdlBackendTest, ClosingTheWindowInAPauseOrAWaitStopsAtOnce)
     }
 }
 
+// What a frame pushes into the window's own surface: a changed pixel only
+// the few window rows it reaches, in its page colour; a change of visible
+// page the whole picture; a new window size the whole window. Read from the
+// benchmarks' timing log ("frame NS PAGE ROWS").
+TEST_F(SdlBackendTest, AFramePushesOnlyTheRowsThatChanged)
+{
+    CloseGraph();
+    const std::string log = testing::TempDir() + "vornadeli-sdl-timing-" + std::to_string(::getpid()) + ".txt";
+    ::setenv("VORNADELI_TIMING", log.c_str(), 1);
+    InitGraphics();
+    ::unsetenv("VORNADELI_TIMING");
+    SDL_Window* window = SDL_GetWindowFromID(1);
+    ASSERT_NE(window, nullptr);
+    auto lastRows = [&] {
+        std::ifstream in(log);
+        std::string what, line;
+        long long ns = 0;
+        int page = -1, rows = -1;
+        while (std::getline(in, line)) {
+            std::istringstream fields(line);
+            if (fields >> what >> ns && what == "frame") fields >> page >> rows;
+        }
+        return rows;
+    };
+    auto frame = [&] {
+        BackendKeyPressed();
+        return lastRows();
+    };
+    SDL_SetWindowSize(window, 1440, 1080);
+    EXPECT_EQ(frame(), 1080);  // whole
+
+    SDL_Surface* s = SDL_GetWindowSurface(window);
+    ASSERT_NE(s, nullptr);
+    const picture::Layout l = picture::LayOut(s->w, s->h);
+    PutPixel(100, 200, 1);
+    const int rows = frame();
+    EXPECT_GT(rows, 0);
+    EXPECT_LE(rows, l.factorY + 2);
+    s = SDL_GetWindowSurface(window);
+    const int px = l.picture.x + (2 * 100 + 1) * l.picture.w / (2 * ScreenWidth);
+    const int py = l.picture.y + (2 * 200 + 1) * l.picture.h / (2 * ScreenHeight);
+    Uint8 r, g, b;
+    SDL_GetRGB(static_cast<const Uint32*>(s->pixels)[py * s->pitch / 4 + px], s->format, &r, &g, &b);
+    EXPECT_EQ(r + g + b, 3 * 255) << "the changed pixel is not white in the window";
+
+    SetVisualPage(1);
+    EXPECT_EQ(frame(), l.picture.h);
+
+    SDL_SetWindowSize(window, 800, 600);
+    EXPECT_EQ(frame(), 600);
+    std::remove(log.c_str());
+}
+
 TEST_F(SdlBackendTest, AnEmptyPollWaitsOnlyBriefly)
 {
     Uint64 start = SDL_GetTicks64();
@@ -164,3 +225,77 @@ TEST_F(SdlBackendTest, AnEmptyPollWaitsOnlyBriefly)
 }
 
 }  // namespace
+
+// The page as the window shows it, in windows of several shapes: each page
+// pixel's footprint has its page colour at the centre (black or white, no
+// grey: the upscale is crisp before the smooth fit), the letter-box is black,
+// and converting only some rows of a changed page gives exactly the picture
+// that converting the whole page gives.
+TEST(Picture, CrispCentresBlackBordersAndChangedRowsAsTheWholePage)
+{
+    Page before{}, after{};
+    for (int y = 0; y < ScreenHeight; ++y)
+        for (int x = 0; x < ScreenWidth; ++x) {
+            before[static_cast<std::size_t>(y * ScreenWidth + x)] = (x * 7 + y * 3) % 5 == 0;
+            after[static_cast<std::size_t>(y * ScreenWidth + x)] = (x / 3 + y) % 2;
+        }
+    struct Size {
+        int w, h;
+    };
+    // The grey levels computed from the channel masks, and looked up.
+    for (const bool computed : {true, false})
+    for (const Size size : {Size{1440, 1080}, Size{1920, 1080}, Size{1600, 1200}, Size{1600, 1240}, Size{2000, 900},
+                            Size{1000, 1000}}) {
+        SCOPED_TRACE(std::to_string(size.w) + " x " + std::to_string(size.h) + (computed ? "" : ", table"));
+        const picture::Layout l = picture::LayOut(size.w, size.h);
+        picture::Greys greys;
+        for (std::uint32_t v = 0; v < 256; ++v) greys.table[v] = 0xFF000000u | v * 0x010101u;
+        if (computed) picture::ComputedGreys(greys, 4, 0xFF0000, 0xFF00, 0xFF, 0xFF000000u);
+        ASSERT_EQ(greys.computed, computed);
+        auto convert = [&](std::vector<std::uint32_t>& pixels, const Page& page, int top, int bottom) {
+            picture::Convert(l, page, top, bottom, {pixels.data(), size.w * 4, 4}, greys);
+        };
+        const auto count = static_cast<std::size_t>(size.w * size.h);
+        std::vector<std::uint32_t> whole(count, 0x12345678u), partial(count, 0x12345678u);
+        picture::PaintBorders(l, {whole.data(), size.w * 4, 4}, greys);
+        convert(whole, after, 0, ScreenHeight - 1);
+        // The rows 100 to 140 changed from before to after.
+        picture::PaintBorders(l, {partial.data(), size.w * 4, 4}, greys);
+        Page mixed = before;
+        std::copy(after.begin() + 100 * ScreenWidth, after.begin() + 141 * ScreenWidth,
+                  mixed.begin() + 100 * ScreenWidth);
+        convert(partial, before, 0, ScreenHeight - 1);
+        convert(partial, mixed, 100, 140);
+        std::vector<std::uint32_t> expected(count, 0x12345678u);
+        picture::PaintBorders(l, {expected.data(), size.w * 4, 4}, greys);
+        convert(expected, mixed, 0, ScreenHeight - 1);
+        EXPECT_TRUE(partial == expected) << "rows converted alone differ from the whole page";
+
+        const picture::Rect& p = l.picture;
+        EXPECT_LE(std::abs(p.w * 3 - p.h * 4), 4) << "not 4:3";
+        EXPECT_TRUE(p.w == size.w || p.h == size.h) << "not fitted to the window";
+        int wrong = 0, grey = 0;
+        for (int y = 0; y < ScreenHeight; ++y)
+            for (int x = 0; x < ScreenWidth; ++x) {
+                const int px = p.x + static_cast<int>((2LL * x + 1) * p.w / (2 * ScreenWidth));
+                const int py = p.y + static_cast<int>((2LL * y + 1) * p.h / (2 * ScreenHeight));
+                const std::uint32_t v = whole[static_cast<std::size_t>(py * size.w + px)];
+                if (v != 0xFF000000u && v != 0xFFFFFFFFu) ++grey;
+                if (((v & 0xFF) > 127) != (after[static_cast<std::size_t>(y * ScreenWidth + x)] == 1)) ++wrong;
+            }
+        // Where a page pixel is not even twice as wide (or tall) in the
+        // picture, there is no upscale before the fit, and its centre may be
+        // blended with its neighbours (but stays nearer its own colour).
+        if (l.factorX >= 2 && l.factorY >= 2) {
+            EXPECT_EQ(grey, 0);
+        }
+        EXPECT_EQ(wrong, 0);
+        int border = 0;
+        for (int y = 0; y < size.h; ++y)
+            for (int x = 0; x < size.w; ++x) {
+                const bool inside = x >= p.x && x < p.x + p.w && y >= p.y && y < p.y + p.h;
+                if (!inside && whole[static_cast<std::size_t>(y * size.w + x)] != 0xFF000000u) ++border;
+            }
+        EXPECT_EQ(border, 0);
+    }
+}

@@ -455,6 +455,155 @@ INSTANTIATE_TEST_SUITE_P(
                     QuitCase{"TerminatedAtTheOrderMenu", ToFirstOrderMenu(), Way::Terminate}),
     [](const testing::TestParamInfo<QuitCase>& c) { return std::string(c.param.name); });
 
+// The evdev codes of the keys that type these codes (lower-case letters,
+// digits, space, Enter).
+std::vector<int> EvdevKeys(const std::string& codes)
+{
+    static const std::string rows[] = {"1234567890", "qwertyuiop", "asdfghjkl", "zxcvbnm"};
+    static const int firsts[] = {2, 16, 30, 44};
+    std::vector<int> keys;
+    for (char c : codes) {
+        if (c == ' ') {
+            keys.push_back(57);
+        } else if (c == '\r') {
+            keys.push_back(28);
+        } else {
+            for (int r = 0; r < 4; ++r)
+                if (auto at = rows[r].find(c); at != std::string::npos)
+                    keys.push_back(firsts[r] + static_cast<int>(at));
+        }
+    }
+    return keys;
+}
+
+// The same game as a Wayland client of a headless weston, which the test
+// starts itself: from the title through setup to the order menu, each page as
+// the headless backend has it; 6 then quits.
+TEST(EndToEndOnWayland, FromTheTitleThroughSetupToTheOrderMenu)
+{
+    const fs::path folder = TestFolder();
+    const std::vector<Step> steps{Space, Type("2"),  Type("ann"), Enter, Type("19"), Enter,    Type("bo"),
+                                  Enter, Type("10"), Enter,       Space, Space,      Type("6")};
+    Replay replay = ReplaySteps(steps, folder / "replay");
+    ASSERT_EQ(replay.shown.size(), steps.size());
+    xsession::Compositor weston;
+    std::string error;
+    ASSERT_TRUE(weston.Start(VORNADELI_WESTON_SEAT, 1600, 1200, error)) << error;
+
+    xsession::SpawnOptions options;
+    options.env = GameEnvironment(folder, "");
+    std::erase_if(options.env, [](const std::string& v) { return v.rfind("XDG_RUNTIME_DIR=", 0) == 0; });
+    options.env.push_back("XDG_RUNTIME_DIR=" + weston.Runtime());
+    options.env.push_back("WAYLAND_DISPLAY=" + weston.Socket());
+    options.dir = folder.string();
+    options.stdoutPath = (folder / "stdout.txt").string();
+    options.stderrPath = (folder / "stderr.txt").string();
+    xsession::Process program = xsession::Spawn({GamePath}, options);
+    ASSERT_GT(program.pid, 0);
+
+    auto waitFor = [&](const Page& expected, const std::string& what, const std::vector<xsession::Rect>& masks) {
+        const auto end = xsession::Clock::now() + ScreenTimeout;
+        std::string why = "nothing was shown";
+        std::optional<Page> last;
+        while (xsession::Clock::now() < end) {
+            std::string reason;
+            if (auto shot = weston.Shot(reason)) {
+                if (SameOutside(*shot, expected, masks)) return true;
+                last = shot;
+                why = PageDiff(*shot, expected);
+            } else {
+                why = reason;
+            }
+            std::this_thread::sleep_for(Ms(20));
+        }
+        if (last) WritePagePng((folder / "shown.png").string(), *last);
+        WritePagePng((folder / "expected.png").string(), expected);
+        ADD_FAILURE() << "the output did not show the expected screen " << what << ": " << why << " (pictures in "
+                      << folder << "); stderr: " << xsession::ReadText(options.stderrPath);
+        return false;
+    };
+    ASSERT_TRUE(waitFor(replay.shown[0], "of the title", TitleClock));
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        ASSERT_TRUE(weston.Type(EvdevKeys(steps[i].codes)));
+        if (i + 1 < replay.shown.size()) {
+            ASSERT_TRUE(waitFor(replay.shown[i + 1], "after " + steps[i].what, {}));
+        }
+    }
+    std::optional<int> code = xsession::WaitExit(program, ScreenTimeout);
+    xsession::Stop(program);
+    ASSERT_TRUE(code) << "the game did not end after 6";
+    EXPECT_EQ(*code, 1);
+    EXPECT_EQ(xsession::ReadText(options.stdoutPath), "");
+}
+
+// The window shows the page without any GPU driver: no OpenGL, EGL, LLVM or
+// DRI library is mapped into the game once it has shown its title and a page
+// after a key. (The display library links the small buffer-manager and DRM
+// libraries itself; they load no driver unless a device is opened.)
+TEST_F(EndToEnd, TheWindowLoadsNoGpuDriver)
+{
+    const std::vector<Step> steps{Space};
+    Replay replay = ReplaySteps(steps, folder / "replay");
+    StartGame();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(WaitForScreen(replay.shown[0], "of the title", TitleClock));
+    ASSERT_TRUE(Play(steps, replay));
+    const std::string maps = xsession::ReadText("/proc/" + std::to_string(program.pid) + "/maps");
+    ASSERT_NE(maps.find("libSDL2"), std::string::npos) << "the maps of the game cannot be read";
+    const std::regex gpu(R"((libGL|libEGL|libGLX|libGLdispatch|libLLVM|libvulkan|_dri\.so|/dri/)[^\n]*)");
+    std::smatch found;
+    EXPECT_FALSE(std::regex_search(maps, found, gpu)) << "mapped: " << found.str();
+}
+
+// Alt+Enter twice, with a window manager (openbox) and on a bare server, where
+// nobody acts on the request and the window keeps its size: the picture is
+// always laid out for the window's real size, the keys go on reaching the
+// game, and the close button then ends it at once.
+class FullScreen : public EndToEnd, public testing::WithParamInterface<bool> {};
+
+TEST_P(FullScreen, AltEnterTwiceKeepsThePictureWholeAndTheCloseButtonWorks)
+{
+    const bool managed = GetParam();
+    if (managed) {
+        std::string error;
+        ASSERT_TRUE(server.StartWindowManager(error)) << error;
+    }
+    // Each Alt+Enter is followed by a key that changes the page, so that the
+    // page after it shows the toggle has been taken.
+    const Step altEnter = Key("alt+Return", "");
+    const std::vector<Step> steps{altEnter, Space, Type("2"), altEnter, Type("a"), Type("n")};
+    // The window's width after each step: the screen's while full screen.
+    const std::vector<int> widths = managed ? std::vector<int>{1600, 1600, 1600, 1440, 1440, 1440}
+                                            : std::vector<int>(steps.size(), 1440);
+    Replay replay = ReplaySteps(steps, folder / "replay");
+    ASSERT_EQ(replay.shown.size(), steps.size() + 1);
+    StartGame();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(WaitForScreen(replay.shown[0], "of the title", TitleClock));
+    ASSERT_EQ(view.Width(), 1440);
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        Press(steps[i]);
+        ASSERT_FALSE(HasFatalFailure());
+        const auto end = xsession::Clock::now() + ScreenTimeout;
+        while (view.Exists() && view.Width() != widths[i] && xsession::Clock::now() < end)
+            std::this_thread::sleep_for(Ms(10));
+        ASSERT_EQ(view.Width(), widths[i]) << "after step " << i + 1;
+        ASSERT_TRUE(WaitForScreen(replay.shown[i + 1], "after step " + std::to_string(i + 1) + ", " + steps[i].what,
+                                  i < 2 ? TitleClock : std::vector<xsession::Rect>{}));
+    }
+    ASSERT_TRUE(view.SendClose()) << "the window takes no WM_DELETE_WINDOW";
+    std::optional<int> code = xsession::WaitExit(program, Ms(3000));
+    ASSERT_TRUE(code) << "the game did not end at once after the close button";
+    EXPECT_EQ(*code, 1);
+    EXPECT_EQ(Stdout(), "");
+    EXPECT_EQ(Stderr(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(WithAndWithoutAWindowManager, FullScreen, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& c) {
+                             return std::string(c.param ? "Openbox" : "BareServer");
+                         });
+
 // True once the process sits in a read of its standard input.
 bool ReadingStandardInput(const xsession::Process& p)
 {
@@ -469,14 +618,18 @@ bool ReadingStandardInput(const xsession::Process& p)
 }
 
 // Without a display the game says that it needs one, waits for Enter (or the
-// end of its input) and ends with code 1.
+// end of its input) and ends with code 1; nothing else is said, also where
+// the session has no runtime folder.
 TEST(EndToEndWithoutDisplay, SaysSoWaitsForALineAndEndsWithCodeOne)
 {
     const fs::path folder = TestFolder();
-    for (bool enter : {true, false}) {
-        SCOPED_TRACE(enter ? "Enter" : "end of input");
+    for (int run = 0; run < 3; ++run) {
+        const bool enter = run != 1, runtimeFolder = run != 2;
+        SCOPED_TRACE(std::string(enter ? "Enter" : "end of input") + (runtimeFolder ? "" : ", no XDG_RUNTIME_DIR"));
         xsession::SpawnOptions options;
         options.env = GameEnvironment(folder, "");
+        if (!runtimeFolder)
+            std::erase_if(options.env, [](const std::string& v) { return v.rfind("XDG_RUNTIME_DIR=", 0) == 0; });
         options.dir = folder.string();
         options.stdoutPath = (folder / "stdout.txt").string();
         options.stderrPath = (folder / "stderr.txt").string();

@@ -4,18 +4,21 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <thread>
 
 // Xlib last: its macros (None, Status, Bool) must not reach the headers above.
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
@@ -219,6 +222,7 @@ XServer::~XServer() { StopServer(); }
 
 void XServer::StopServer()
 {
+    Stop(windowManager_);
     Stop(process_);
     display_.clear();
 }
@@ -265,6 +269,145 @@ bool XServer::Start(std::string& error, const std::string& screen)
         return false;
     }
     return true;
+}
+
+bool XServer::StartWindowManager(std::string& error)
+{
+    SpawnOptions options;
+    options.env = BaseEnvironment({"DISPLAY=" + display_});
+    windowManager_ = Spawn({"openbox", "--sm-disable"}, options);
+    if (windowManager_.pid < 0) {
+        error = "openbox could not be started";
+        return false;
+    }
+    // A window manager that has taken over names its check window on the root.
+    ::Display* d = XOpenDisplay(display_.c_str());
+    if (!d) {
+        error = "cannot connect to " + display_;
+        return false;
+    }
+    const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+    bool managing = false;
+    const auto end = Clock::now() + Ms(30000);
+    while (!managing && Running(windowManager_) && Clock::now() < end) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, XA_WINDOW, &type, &format, &count, &after,
+                               &data) == Success &&
+            count == 1)
+            managing = true;
+        if (data) XFree(data);
+        if (!managing) std::this_thread::sleep_for(Ms(20));
+        Reap(windowManager_, false);
+    }
+    XCloseDisplay(d);
+    if (!managing)
+        error = "openbox did not take over " + display_ + " (is it installed? tools/install-deps.sh --tests)";
+    return managing;
+}
+
+bool Compositor::Start(const std::string& module, int width, int height, std::string& error)
+{
+    char folder[] = "/tmp/vornadeli-wl-XXXXXX";
+    if (!::mkdtemp(folder)) {
+        error = std::string("no runtime folder: ") + std::strerror(errno);
+        return false;
+    }
+    runtime_ = folder;
+    socket_ = "wayland-0";
+    const std::string fifo = runtime_ + "/keys";
+    if (::mkfifo(fifo.c_str(), 0600) != 0) {
+        error = "cannot make " + fifo + ": " + std::strerror(errno);
+        return false;
+    }
+    SpawnOptions options;
+    options.env = BaseEnvironment({"XDG_RUNTIME_DIR=" + runtime_, "VORNADELI_WESTON_FIFO=" + fifo});
+    options.stderrPath = runtime_ + "/weston.log";
+    process_ = Spawn({"weston", "--backend=headless-backend.so", "--use-pixman", "--width=" + std::to_string(width),
+                      "--height=" + std::to_string(height), "--socket=" + socket_, "--shell=kiosk-shell.so",
+                      "--no-config", "--idle-time=0", "--modules=" + module},
+                     options);
+    if (process_.pid < 0) {
+        error = "weston could not be started";
+        return false;
+    }
+    // Ready once its socket is there and the module has opened the FIFO (a
+    // write end opened without blocking finds a reader).
+    const std::string path = runtime_ + "/" + socket_;
+    const auto end = Clock::now() + Ms(30000);
+    while (Running(process_) && Clock::now() < end) {
+        if (fifo_ < 0) fifo_ = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fifo_ >= 0 && ::access(path.c_str(), F_OK) == 0) return true;
+        std::this_thread::sleep_for(Ms(10));
+        Reap(process_, false);
+    }
+    error = "weston did not start (are weston and libweston-10-dev installed? tools/install-deps.sh --tests): " +
+            ReadText(runtime_ + "/weston.log");
+    StopCompositor();
+    return false;
+}
+
+bool Compositor::Command(const std::string& line)
+{
+    const std::string text = line + "\n";
+    return fifo_ >= 0 && ::write(fifo_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+}
+
+bool Compositor::Type(const std::vector<int>& codes)
+{
+    for (int code : codes) {
+        if (!Command("key " + std::to_string(code) + " 1") || !Command("key " + std::to_string(code) + " 0"))
+            return false;
+        // As a typist would: the client takes each key before the next.
+        std::this_thread::sleep_for(Ms(15));
+    }
+    return true;
+}
+
+std::optional<Page> Compositor::Shot(std::string& why)
+{
+    const std::string path = runtime_ + "/shot-" + std::to_string(++shots_);
+    if (!Command("shot " + path)) {
+        why = "weston takes no commands";
+        return std::nullopt;
+    }
+    const auto end = Clock::now() + Ms(5000);
+    while (::access(path.c_str(), F_OK) != 0 && Clock::now() < end) std::this_thread::sleep_for(Ms(2));
+    const std::string data = ReadText(path);
+    ::unlink(path.c_str());
+    std::uint32_t size[2] = {0, 0};
+    if (data.size() < sizeof size) {
+        why = "weston gave no pixels";
+        return std::nullopt;
+    }
+    std::memcpy(size, data.data(), sizeof size);
+    if (data.size() != sizeof size + static_cast<std::size_t>(size[0]) * size[1] * 4) {
+        why = "weston gave a short picture";
+        return std::nullopt;
+    }
+    const char* pixels = data.data() + sizeof size;
+    return SamplePage(static_cast<int>(size[0]), static_cast<int>(size[1]),
+                      [&](int x, int y) {
+                          std::uint32_t v;
+                          const std::size_t at = static_cast<std::size_t>(y) * size[0] + static_cast<std::size_t>(x);
+                          std::memcpy(&v, pixels + at * 4, 4);
+                          return v & 0xFFFFFFu;
+                      },
+                      why);
+}
+
+void Compositor::StopCompositor()
+{
+    if (fifo_ >= 0) ::close(fifo_);
+    fifo_ = -1;
+    Stop(process_);
+    if (!runtime_.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(runtime_, ignored);
+    }
+    runtime_.clear();
 }
 
 bool XdoTool(const std::string& display, const std::vector<std::string>& args, std::string& error)
@@ -357,22 +500,34 @@ std::optional<Page> WindowView::Shot(std::string& why)
         }
         return (pixel & mask) * 255 / mask;
     };
-    const Rect pic = PictureIn(width_, height_);
+    std::optional<Page> page = SamplePage(
+        width_, height_,
+        [&](int x, int y) {
+            unsigned long v = XGetPixel(image, x, y);
+            return static_cast<std::uint32_t>(channel(v, image->red_mask) << 16 | channel(v, image->green_mask) << 8 |
+                                              channel(v, image->blue_mask));
+        },
+        why);
+    XDestroyImage(image);
+    return page;
+}
+
+std::optional<Page> SamplePage(int w, int h, const std::function<std::uint32_t(int, int)>& rgb, std::string& why)
+{
+    const Rect pic = PictureIn(w, h);
     Page page{};
     int unclear = 0;
     for (int y = 0; y < ScreenHeight; ++y) {
         const int py = pic.y + static_cast<int>((2LL * y + 1) * pic.h / (2 * ScreenHeight));
         for (int x = 0; x < ScreenWidth; ++x) {
             const int px = pic.x + static_cast<int>((2LL * x + 1) * pic.w / (2 * ScreenWidth));
-            unsigned long v = XGetPixel(image, px, py);
-            unsigned long r = channel(v, image->red_mask), g = channel(v, image->green_mask),
-                          b = channel(v, image->blue_mask);
+            const std::uint32_t v = rgb(px, py);
+            const unsigned r = v >> 16 & 255, g = v >> 8 & 255, b = v & 255;
             bool white = r > 191 && g > 191 && b > 191, black = r < 64 && g < 64 && b < 64;
             if (!white && !black) ++unclear;
             page[static_cast<std::size_t>(y * ScreenWidth + x)] = white ? 1 : 0;
         }
     }
-    XDestroyImage(image);
     if (unclear > 0) {
         why = std::to_string(unclear) + " samples neither black nor white";
         return std::nullopt;
@@ -411,7 +566,17 @@ bool WindowView::SendClose()
 
 std::string ReadText(const std::string& path)
 {
+    // In one read where the size is known (a picture of several megabytes);
+    // piece by piece for what has none (/proc).
     std::ifstream in(path, std::ios::binary);
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    if (!ec && size > 0) {
+        std::string text(static_cast<std::size_t>(size), '\0');
+        in.read(text.data(), static_cast<std::streamsize>(size));
+        text.resize(static_cast<std::size_t>(in.gcount()));
+        return text;
+    }
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 

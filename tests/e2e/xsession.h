@@ -6,6 +6,8 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -65,11 +67,46 @@ public:
     // False, with the reason, when the server could not be started.
     bool Start(std::string& error, const std::string& screen = "1600x1200x24");
     const std::string& Display() const { return display_; }
+    // Starts Debian's openbox on the server and waits until it manages
+    // windows; false, with the reason, when it did not come.
+    bool StartWindowManager(std::string& error);
     void StopServer();
 
 private:
     Process process_;
+    Process windowManager_;
     std::string display_;
+};
+
+// Debian's weston with its headless backend (pixman, drawn on the CPU), as
+// the Wayland compositor of a test. The kiosk shell makes every client window
+// fill the output. The headless backend has no seat: the module
+// weston_seat.c gives it a keyboard, typed through a FIFO, and hands out the
+// output's pixels.
+class Compositor {
+public:
+    Compositor() = default;
+    Compositor(const Compositor&) = delete;
+    Compositor& operator=(const Compositor&) = delete;
+    ~Compositor() { StopCompositor(); }
+    // module: the built weston_seat module.
+    bool Start(const std::string& module, int width, int height, std::string& error);
+    // The XDG_RUNTIME_DIR of its socket (a short path of its own: a socket's
+    // path has at most 107 bytes) and the socket's name, WAYLAND_DISPLAY.
+    const std::string& Runtime() const { return runtime_; }
+    const std::string& Socket() const { return socket_; }
+    // Presses and releases the keys with these evdev codes, one after the other.
+    bool Type(const std::vector<int>& codes);
+    // The page shown on the output, as WindowView::Shot gives it.
+    std::optional<Page> Shot(std::string& why);
+    void StopCompositor();
+
+private:
+    bool Command(const std::string& line);
+    Process process_;
+    std::string runtime_, socket_;
+    int fifo_ = -1;
+    int shots_ = 0;
 };
 
 // The key presses of one step, sent with xdotool to the window that has the
@@ -112,6 +149,11 @@ struct Rect {
     int x, y, w, h;
 };
 Rect PictureIn(int w, int h);
+
+// The page shown in a w x h picture whose pixels rgb gives (0xRRGGBB),
+// sampled at the centre of every page pixel's footprint in the 4:3 picture;
+// nothing (with the reason) when a sample is neither black nor white.
+std::optional<Page> SamplePage(int w, int h, const std::function<std::uint32_t(int, int)>& rgb, std::string& why);
 
 std::string ReadText(const std::string& path);
 

@@ -17,6 +17,11 @@
 #include "ui/backend.h"
 #include "ui/graph.h"
 #include "ui/platform.h"
+#include "ui/sdl/picture.h"
+
+// Xlib (through SDL_syswm.h) last: its macros must not reach the headers above.
+#include <SDL_syswm.h>
+#include <X11/Xproto.h>
 
 namespace {
 
@@ -24,26 +29,32 @@ namespace {
 // waiting spin a whole core; the wait ends as soon as a key comes.
 constexpr Uint32 PollWaitMs = 50;
 
-struct Window {
+struct GameWindow {
     SDL_Window* window = nullptr;
+    // The window's own surface takes the page (no GPU driver is loaded); where
+    // a display driver has none, SDL's renderer shows a texture of the same
+    // pixels instead.
+    bool ownSurface = false;
     SDL_Renderer* renderer = nullptr;
-    SDL_Texture* page = nullptr;     // the visible page upscaled by whole factors
-    int factorX = 0, factorY = 0;    // the factors page was made for
-    bool lost = true;                // the texture's contents cannot be trusted
+    SDL_Texture* texture = nullptr;
+    picture::Layout layout;           // the page laid out for the target's size
+    Uint32 format = 0;                // the pixel format the greys were made for
+    picture::Greys greys{};
     int shownPage = -1;
     std::uint64_t shownGeneration = 0;
-    bool redraw = true;  // the window needs painting whether the page changed or not
+    bool redraw = true;  // everything must be converted and shown again
     std::deque<std::uint8_t> keys;
 };
-Window win;
+GameWindow win;
 
 // The timing log of the benchmarks: with VORNADELI_TIMING=FILE the backend
-// writes a line "key NS" when it takes a key event and "frame NS PAGE" when a
-// frame has been shown, NS on the monotonic clock in nanoseconds. Off (the
-// default), it costs one test per key event and per frame shown.
+// writes a line "key NS" when it takes a key event and "frame NS PAGE ROWS"
+// when a frame has been shown (ROWS: the window rows pushed), NS on the
+// monotonic clock in nanoseconds. Off (the default), it costs one test per
+// key event and per frame shown.
 int timingLog = -1;
 
-void Timing(const char* what, int page = -1)
+void Timing(const char* what, int page = -1, int rows = 0)
 {
     if (timingLog < 0) return;
     timespec now{};
@@ -51,41 +62,148 @@ void Timing(const char* what, int page = -1)
     char line[64];
     long long ns = static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
     int n = page < 0 ? std::snprintf(line, sizeof line, "%s %lld\n", what, ns)
-                     : std::snprintf(line, sizeof line, "%s %lld %d\n", what, ns, page);
+                     : std::snprintf(line, sizeof line, "%s %lld %d %d\n", what, ns, page, rows);
     if (n > 0 && ::write(timingLog, line, static_cast<std::size_t>(n)) < 0) {
         ::close(timingLog);
         timingLog = -1;
     }
 }
 
-// The 4:3 picture, letter-boxed in the window.
-SDL_Rect Destination(int w, int h)
+void MakeGreys(Uint32 format)
 {
-    SDL_Rect r;
-    if (w * 3 >= h * 4) {
-        r.h = h;
-        r.w = h * 4 / 3;
-    } else {
-        r.w = w;
-        r.h = w * 3 / 4;
+    if (format == win.format) return;
+    SDL_PixelFormat* f = SDL_AllocFormat(format);
+    if (!f) return;
+    for (int v = 0; v < 256; ++v) {
+        const auto level = static_cast<Uint8>(v);
+        win.greys.table[v] = SDL_MapRGB(f, level, level, level);
     }
-    r.x = (w - r.w) / 2;
-    r.y = (h - r.h) / 2;
-    return r;
+    picture::ComputedGreys(win.greys, f->BytesPerPixel, f->Rmask, f->Gmask, f->Bmask, f->Amask);
+    SDL_FreeFormat(f);
+    win.format = format;
 }
 
-// (Re)makes the page texture for the whole-number factors of the window.
-bool PageTexture(int fx, int fy)
+// Lays the page out for a target of w x h; true when that changed anything.
+bool LayOutFor(int w, int h)
 {
-    if (win.page && fx == win.factorX && fy == win.factorY) return true;
-    if (win.page) SDL_DestroyTexture(win.page);
-    win.page = SDL_CreateTexture(win.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                 ScreenWidth * fx, ScreenHeight * fy);
-    if (!win.page) return false;
-    SDL_SetTextureScaleMode(win.page, SDL_ScaleModeLinear);
-    win.factorX = fx;
-    win.factorY = fy;
+    if (w == win.layout.width && h == win.layout.height) return false;
+    win.layout = picture::LayOut(w, h);
     return true;
+}
+
+// SDL's renderer in place of the window's surface: its software driver,
+// unless the user asked for another with SDL_RENDER_DRIVER; any driver where
+// that one cannot draw on this window.
+bool UseRenderer()
+{
+    if (win.texture) SDL_DestroyTexture(win.texture);
+    win.texture = nullptr;
+    if (win.renderer) SDL_DestroyRenderer(win.renderer);
+    win.ownSurface = false;
+    win.layout = {};
+    win.format = 0;
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    win.renderer = SDL_CreateRenderer(win.window, -1, 0);
+    if (!win.renderer) {
+        SDL_ResetHint(SDL_HINT_RENDER_DRIVER);
+        win.renderer = SDL_CreateRenderer(win.window, -1, 0);
+    }
+    return win.renderer != nullptr;
+}
+
+// The size the window really has. A window made full screen where no window
+// manager acts on it keeps its size, while SDL takes it for the screen's.
+void RealWindowSize(int& w, int& h)
+{
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(win.window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    // Xlib is the one SDL itself has loaded; the game does not link it.
+    static auto* getGeometry = [] {
+        void* xlib = SDL_LoadObject("libX11.so.6");
+        return xlib ? reinterpret_cast<decltype(&XGetGeometry)>(SDL_LoadFunction(xlib, "XGetGeometry")) : nullptr;
+    }();
+    if (!getGeometry) return;
+    ::Window root;
+    int x, y;
+    unsigned width, height, border, depth;
+    if (getGeometry(info.info.x11.display, info.info.x11.window, &root, &x, &y, &width, &height, &border, &depth)) {
+        w = std::min(w, static_cast<int>(width));
+        h = std::min(h, static_cast<int>(height));
+    }
+#else
+    (void)w;
+    (void)h;
+#endif
+}
+
+// Converts page rows top to bottom (all of them, with the borders, when full)
+// into the window's surface and pushes the rectangle that changed. Gives the
+// window rows pushed, or -1.
+int PresentOnSurface(const Page& page, bool full, int top, int bottom)
+{
+    SDL_Surface* s = SDL_GetWindowSurface(win.window);
+    if (!s || (s->format->BytesPerPixel != 2 && s->format->BytesPerPixel != 4)) return -1;
+    int w = s->w, h = s->h;
+    RealWindowSize(w, h);
+    full |= LayOutFor(w, h);
+    full |= s->format->format != win.format;
+    MakeGreys(s->format->format);
+    if (full) {
+        top = 0;
+        bottom = ScreenHeight - 1;
+    }
+    if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0) return -1;
+    const picture::Target target{s->pixels, s->pitch, s->format->BytesPerPixel};
+    if (full) picture::PaintBorders(win.layout, target, win.greys);
+    picture::Rect r = picture::Convert(win.layout, page, top, bottom, target, win.greys);
+    if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+    if (full) return SDL_UpdateWindowSurface(win.window) == 0 ? s->h : -1;
+    SDL_Rect rect{r.x, r.y, r.w, r.h};
+    if (r.w <= 0) return 0;
+    return SDL_UpdateWindowSurfaceRects(win.window, &rect, 1) == 0 ? r.h : -1;
+}
+
+// The same through SDL's renderer: the converted pixels go into a texture of
+// the window's size, which is then copied whole.
+int PresentWithRenderer(const Page& page, bool full, int top, int bottom)
+{
+    int w = 0, h = 0;
+    if (SDL_GetRendererOutputSize(win.renderer, &w, &h) != 0 || w <= 0 || h <= 0) return -1;
+    if (LayOutFor(w, h) || !win.texture) {
+        if (win.texture) SDL_DestroyTexture(win.texture);
+        win.texture = SDL_CreateTexture(win.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+        if (!win.texture) return -1;
+        full = true;
+    }
+    MakeGreys(SDL_PIXELFORMAT_ARGB8888);
+    if (full) {
+        top = 0;
+        bottom = ScreenHeight - 1;
+    }
+    void* pixels;
+    int pitch;
+    if (full) {
+        if (SDL_LockTexture(win.texture, nullptr, &pixels, &pitch) != 0) return -1;
+        const picture::Target target{pixels, pitch, 4};
+        picture::PaintBorders(win.layout, target, win.greys);
+        picture::Convert(win.layout, page, top, bottom, target, win.greys);
+        SDL_UnlockTexture(win.texture);
+    } else {
+        int first, last;
+        picture::TargetRows(win.layout, top, bottom, first, last);
+        const picture::Rect& p = win.layout.picture;
+        SDL_Rect band{p.x, first, p.w, last - first + 1};
+        if (first <= last && p.w > 0) {
+            if (SDL_LockTexture(win.texture, &band, &pixels, &pitch) != 0) return -1;
+            picture::Convert(win.layout, page, top, bottom, {pixels, pitch, 4, p.x, first}, win.greys);
+            SDL_UnlockTexture(win.texture);
+        }
+    }
+    SDL_RenderCopy(win.renderer, win.texture, nullptr, nullptr);
+    SDL_RenderPresent(win.renderer);
+    return h;
 }
 
 void Present()
@@ -94,52 +212,33 @@ void Present()
     std::uint64_t generation = surface.generation[static_cast<std::size_t>(visible)];
     if (!win.redraw && visible == win.shownPage && generation == win.shownGeneration) return;
 
-    int w, h;
-    SDL_GetRendererOutputSize(win.renderer, &w, &h);
-    SDL_Rect dest = Destination(w, h);
-    // Every pixel becomes an even block of whole-number size while the
-    // texture is filled; the one smooth fit of the remainder is left to the
-    // renderer. One pass on the renderer keeps a frame cheap where it draws
-    // on the CPU.
-    int fx = std::max(1, dest.w / ScreenWidth), fy = std::max(1, dest.h / ScreenHeight);
-    bool resized = fx != win.factorX || fy != win.factorY;
-    if (!PageTexture(fx, fy)) return;
-
-    // Only the rows that changed since the texture last got this page are
-    // filled again; another page, a new texture or a lost one get them all.
-    int top, bottom;
+    // Only the rows that changed since this page was last shown are converted
+    // and pushed.
+    // A new page gets all its rows, a window that must be painted again (new
+    // size, exposed, full screen) the borders round the picture too.
+    int top = 0, bottom = ScreenHeight - 1;
     bool changed = TakeChangedRows(visible, top, bottom);
-    if (visible != win.shownPage || resized || win.lost) {
+    bool full = win.redraw;
+    if (visible != win.shownPage) {
         top = 0;
         bottom = ScreenHeight - 1;
         changed = true;
     }
-    void* pixels;
-    int pitch;
-    SDL_Rect rows{0, top * fy, ScreenWidth * fx, (bottom - top + 1) * fy};
-    if (changed && SDL_LockTexture(win.page, &rows, &pixels, &pitch) == 0) {
-        const Page& src = surface.pages[static_cast<std::size_t>(visible)];
-        auto* out = static_cast<Uint8*>(pixels);
-        const std::size_t rowBytes = static_cast<std::size_t>(ScreenWidth * fx) * sizeof(Uint32);
-        for (int y = top; y <= bottom; ++y) {
-            auto* row = reinterpret_cast<Uint32*>(out + static_cast<std::ptrdiff_t>((y - top) * fy) * pitch);
-            const std::uint8_t* in = src.data() + static_cast<std::size_t>(y * ScreenWidth);
-            for (int x = 0; x < ScreenWidth; ++x) {
-                Uint32 colour = in[x] ? 0xFFFFFFFFu : 0xFF000000u;
-                for (int k = 0; k < fx; ++k) row[x * fx + k] = colour;
-            }
-            for (int k = 1; k < fy; ++k)
-                std::memcpy(out + static_cast<std::ptrdiff_t>((y - top) * fy + k) * pitch, row, rowBytes);
+    if (full || changed) {
+        const Page& page = surface.pages[static_cast<std::size_t>(visible)];
+        int rows = -1;
+        if (win.ownSurface) {
+            rows = PresentOnSurface(page, full, top, bottom);
+            // A window that has lost its surface goes on with the renderer.
+            if (rows < 0 && !SDL_GetWindowSurface(win.window) && UseRenderer()) full = true;
         }
-        SDL_UnlockTexture(win.page);
-        win.lost = false;
+        if (!win.ownSurface && win.renderer) rows = PresentWithRenderer(page, full, top, bottom);
+        if (rows < 0) {
+            win.redraw = true;  // shown whole at the next frame
+            return;
+        }
+        Timing("frame", visible, rows);
     }
-
-    SDL_SetRenderDrawColor(win.renderer, 0, 0, 0, 255);
-    SDL_RenderClear(win.renderer);
-    SDL_RenderCopy(win.renderer, win.page, nullptr, &dest);
-    SDL_RenderPresent(win.renderer);
-    Timing("frame", visible);
     win.shownPage = visible;
     win.shownGeneration = generation;
     win.redraw = false;
@@ -236,15 +335,28 @@ void Handle(const SDL_Event& e)
             for (char c : Utf8ToCp437(e.text.text)) win.keys.push_back(static_cast<std::uint8_t>(c));
         break;
     case SDL_WINDOWEVENT:
-        if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
-            e.window.event == SDL_WINDOWEVENT_RESTORED)
-            win.redraw = true;
+        switch (e.window.event) {
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_RESIZED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_MAXIMIZED: win.redraw = true; break;
+        case SDL_WINDOWEVENT_CLOSE:
+            // The close button ends the program itself, whether SDL also
+            // makes a quit of it or not (SDL_QUIT_ON_LAST_WINDOW_CLOSE).
+            CloseGraph();
+            StopProgram(1);
+        default: break;
+        }
         break;
-    case SDL_RENDER_TARGETS_RESET:
     case SDL_RENDER_DEVICE_RESET:
+        // The renderer's textures are gone with the device.
+        win.texture = nullptr;
+        win.layout = {};
         win.redraw = true;
-        win.lost = true;
         break;
+    case SDL_RENDER_TARGETS_RESET: win.redraw = true; break;
     default: break;
     }
 }
@@ -265,13 +377,55 @@ void WaitForEvents(int timeoutMs)
     }
 }
 
+// While SDL waits for events it has a key or other event it queues wake the
+// wait with a message that it sends the window over a second connection to
+// the X server. When the program ends on such a key, the window can be gone
+// before the server gets to that message; the server answers BadWindow, and
+// Xlib's default handler would end the program then and there with a report
+// on standard error. That error is let go; any other takes its usual course.
+// (Xlib is the one SDL loads; the game does not link it.)
+XErrorHandler defaultXError = nullptr;
+
+int XError(Display* display, XErrorEvent* e)
+{
+    if (e->error_code == BadWindow && e->request_code == X_SendEvent) return 0;
+    return defaultXError ? defaultXError(display, e) : 0;
+}
+
+void LetLateWakeUpsGo()
+{
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    void* xlib = SDL_LoadObject("libX11.so.6");
+    auto set = xlib ? reinterpret_cast<decltype(&XSetErrorHandler)>(SDL_LoadFunction(xlib, "XSetErrorHandler"))
+                    : nullptr;
+    if (set) defaultXError = set(XError);
+}
+
+// Whether a Wayland compositor could be reached at all: the display library
+// finds its socket through XDG_RUNTIME_DIR unless it is handed one, and says
+// so on standard error when it cannot, beside the game's own message.
+bool WaylandReachable()
+{
+    const char* socket = std::getenv("WAYLAND_SOCKET");
+    const char* display = std::getenv("WAYLAND_DISPLAY");
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    return (socket && *socket) || (display && display[0] == '/') || (runtime && runtime[0] == '/');
+}
+
 }  // namespace
 
 bool BackendOpen(std::string& error)
 {
     // Without this SDL quietly falls back to an invisible off-screen driver
     // when no display can be reached.
-    if (!SDL_getenv("SDL_VIDEODRIVER")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
+    if (!SDL_getenv("SDL_VIDEODRIVER")) SDL_SetHint(SDL_HINT_VIDEODRIVER, WaylandReachable() ? "x11,wayland" : "x11");
+    // The window's own surface is filled by this backend; SDL would otherwise
+    // show it through a GPU renderer (SDL_FRAMEBUFFER_ACCELERATION still
+    // decides where the user set it).
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    LetLateWakeUpsGo();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
     if (const char* log = std::getenv("VORNADELI_TIMING"); log && *log && timingLog < 0)
         timingLog = ::open(log, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -285,7 +439,7 @@ bool BackendOpen(std::string& error)
     }
     width = std::max(width, 720);
     height = std::max(height, 540);
-    win = Window{};
+    win = GameWindow{};
     win.window = SDL_CreateWindow("Vornadeli", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
                                   SDL_WINDOW_RESIZABLE);
     if (!win.window) {
@@ -293,8 +447,11 @@ bool BackendOpen(std::string& error)
         SDL_Quit();
         return false;
     }
-    win.renderer = SDL_CreateRenderer(win.window, -1, 0);
-    if (!win.renderer || !PageTexture(1, 1)) {
+    // The window's own surface needs no GPU driver; without one, SDL's
+    // renderer.
+    SDL_Surface* own = SDL_GetWindowSurface(win.window);
+    win.ownSurface = own && (own->format->BytesPerPixel == 2 || own->format->BytesPerPixel == 4);
+    if (!win.ownSurface && !UseRenderer()) {
         error = SDL_GetError();
         BackendClose();
         return false;
@@ -307,10 +464,10 @@ bool BackendOpen(std::string& error)
 
 void BackendClose()
 {
-    if (win.page) SDL_DestroyTexture(win.page);
+    if (win.texture) SDL_DestroyTexture(win.texture);
     if (win.renderer) SDL_DestroyRenderer(win.renderer);
     if (win.window) SDL_DestroyWindow(win.window);
-    win = Window{};
+    win = GameWindow{};
     SDL_Quit();
     if (timingLog >= 0) ::close(timingLog);
     timingLog = -1;
