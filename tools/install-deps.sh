@@ -9,6 +9,8 @@ test_packages=(xvfb xdotool x11-apps imagemagick openbox weston libweston-10-dev
 # The browser build and its test: emscripten (which needs node-acorn to
 # optimise) and chromium; npm installs the test's puppeteer-core.
 web_packages=(emscripten node-acorn chromium)
+# Print jobs on a CUPS server of the tests' own (--tests).
+spooler_packages=(cups-daemon cups-client)
 # Building the Debian package (--package), and checking it (--tests too).
 package_packages=(dpkg-dev file)
 package_check_packages=(lintian desktop-file-utils)
@@ -24,6 +26,7 @@ if [[ "${1:-}" == "--tests" ]]; then
   # only where there is none.
   command -v npm >/dev/null || packages+=(npm)
 fi
+if [[ "${1:-}" == "--tests" ]]; then packages+=("${spooler_packages[@]}"); fi
 if [[ "${1:-}" == "--package" ]]; then packages+=("${package_packages[@]}"); fi
 if [[ "${1:-}" == "--bench" ]]; then packages+=("${test_packages[@]}" "${bench_packages[@]}"); fi
 if [[ "${1:-}" == "--fuzz" ]]; then packages+=("${fuzz_packages[@]}"); fi

@@ -92,7 +92,7 @@ void SpyReport(PlayerId current)
     PrintLandLines(*land);
     PrinterWriteLn();
     PrinterFeed();
-    PrinterFlush();
+    PrinterFlush(game.playerName[current]);
 }
 
 // The first post in the land is removed; the gold paid for it stays spent.

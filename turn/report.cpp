@@ -45,7 +45,7 @@ void PrintLandReport(PlayerId current)
     }
     PrinterWriteLn();
     PrinterFeed();
-    PrinterFlush();
+    PrinterFlush(game.playerName[current]);
 }
 
 }  // namespace

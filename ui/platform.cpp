@@ -16,6 +16,7 @@
 #include "ui/backend.h"
 #include "ui/graph.h"
 #include "journal/journal.h"
+#include "ui/spooler.h"
 
 extern const StrokeFace GeneratedStrokedFaces[];
 extern const int GeneratedStrokedFaceCount;
@@ -25,6 +26,7 @@ namespace {
 struct Printer {
     std::string path;  // set by SetPrinterPath; empty: from the environment
     int fd = -1;
+    std::string spooler;  // the spooler command in use, "|..."; empty: a file
     std::string pending;  // bytes of the report being written
     bool failed = false;
 };
@@ -51,6 +53,26 @@ void OpenWindow();
     StopWithError(IoErrorCode(error, true), "printer file " + PrinterPath() + ": " + what + ": " + std::strerror(error));
 }
 
+// A spooler prints every report as a job of its own; no file is opened.
+void OpenSpooler(const std::string& command)
+{
+    if (SpoolerWords(command).empty()) {
+        printer.failed = true;
+        StopWithError(WriteError, "printer command: none after the bar");
+    }
+    printer.spooler = command;
+}
+
+void PrintJob(std::string_view owner)
+{
+    if (printer.pending.empty()) return;
+    std::string failure = PrintReportJob(printer.spooler, printer.pending, owner);
+    printer.pending.clear();
+    if (failure.empty()) return;
+    printer.failed = true;
+    StopWithError(WriteError, failure);
+}
+
 }  // namespace
 
 void ResetPlatform()
@@ -58,6 +80,7 @@ void ResetPlatform()
     ResetSurface();
     if (printer.fd >= 0) ::close(printer.fd);
     printer.fd = -1;
+    printer.spooler.clear();
     printer.pending.clear();
     printer.failed = false;
     generator.seed(std::mt19937::default_seed);
@@ -281,11 +304,12 @@ void ProtectStandardStreams()
 // something reads it, and the text screen says so, once, before the wait.
 void OpenPrinter()
 {
-    if (printer.fd >= 0) return;
+    if (printer.fd >= 0 || !printer.spooler.empty()) return;
     ProtectStandardStreams();
     // A replay to watch prints nothing and leaves the printer file alone.
     if (playback.mode == Playback::Watched) return;
     std::string path = PrinterPath();
+    if (IsSpoolerCommand(path)) return OpenSpooler(path);
     const int flags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC;
     struct stat info {};
     int fd = -1;
@@ -313,12 +337,17 @@ void PrinterWriteLn(std::string_view text)
     printer.pending.append("\r\n");
 }
 
-void PrinterFlush()
+void PrinterFlush(std::string_view owner)
 {
     if (printer.failed) return;
     // What a journal played back prints is on the printer already.
     if (playback.mode != Playback::Live) {
         printer.pending.clear();
+        return;
+    }
+    if (!printer.spooler.empty()) {
+        PrintJob(owner);
+        journal::SyncJournal();
         return;
     }
     // A pipe whose reader has gone, or a file that would pass the size limit,

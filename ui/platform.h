@@ -62,14 +62,16 @@ void Bell();
 
 // The printer stream: appended to the file named by VORNADELI_PRINTER, or
 // LPT1.TXT in the current directory. Bytes go out as they are (code page 437),
-// lines end with CR LF, and every report is flushed at its end.
+// lines end with CR LF, and every report is flushed at its end. A setting that
+// begins with a bar names a spooler command instead, and every flush is one
+// print job (ui/spooler.h), titled with the name of the player it is for.
 void OpenPrinter();
 // Opens closed standard streams on /dev/null and keeps a failed write to
 // standard output or error from ending the program; OpenPrinter does it first.
 void ProtectStandardStreams();
 void PrinterWrite(std::string_view text);
 void PrinterWriteLn(std::string_view text = {});
-void PrinterFlush();
+void PrinterFlush(std::string_view owner = {});
 // The printer file in use; tests and the headless runner may set it.
 void SetPrinterPath(std::string path);
 std::string PrinterPath();
