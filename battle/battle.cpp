@@ -13,6 +13,7 @@
 #include "turn/turn.h"
 #include "ui/graph.h"
 #include "ui/platform.h"
+#include "ui/translate.h"
 
 std::int64_t BattleLoss(std::int64_t m, std::int64_t d, std::int64_t F)
 {
@@ -47,8 +48,7 @@ void DrawSides(LandId land)
 void DrawBattleList(LandId land)
 {
     MoveTo(1, 1);
-    OutText("Land nr ");
-    PutNumber(land);
+    OutText(Tr("Land nr %d", {land}));
     DrawSides(land);
 }
 

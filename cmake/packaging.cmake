@@ -78,9 +78,9 @@ private reports and sends soldiers against neighbouring lands. The attacks
 are fought out at the end of the round, land by land. A player whose home
 castle falls is out of the game; the last player standing has won.
 
-The game speaks Swedish, draws on a 720 x 348 black-and-white screen shown
-in a window, and writes each player's private reports to a printer file,
-so that the others at the table cannot read them.")
+The game speaks Swedish or English, draws on a 720 x 348 black-and-white
+screen shown in a window, and writes each player's private reports to a
+printer file, so that the others at the table cannot read them.")
 # One package: the game in games/ and everything else.
 set(CPACK_COMPONENTS_ALL debian-program data)
 set(CPACK_DEB_COMPONENT_INSTALL ON)

@@ -9,6 +9,7 @@
 #include "turn/turn.h"
 #include "ui/graph.h"
 #include "ui/platform.h"
+#include "ui/translate.h"
 
 namespace {
 
@@ -68,9 +69,11 @@ void DrawLedgerScreen()
         SetTextStyle(GothicFont, HorizDir, 3);
         Point at = Slots[k].label;
         MoveTo(at.x, at.y);
-        OutText("Inkomst : ");
+        // TRANSLATORS: the income follows 110 pixels from the start, the savings
+        // below it 90 pixels from the start.
+        OutText(Tr("Inkomst : "));
         MoveTo(at.x, at.y + 30);
-        OutText("Sparat : ");
+        OutText(Tr("Sparat : "));
     }
 }
 

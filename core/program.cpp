@@ -11,6 +11,7 @@
 #include "ui/platform.h"
 #include "ui/setup.h"
 #include "ui/title.h"
+#include "ui/translate.h"
 
 namespace {
 
@@ -52,8 +53,9 @@ void Farewell()
 {
     CloseGraph();
     ClrScr();
-    WriteLn(Utf8ToCp437("           Tul tackar för denna gång !"));
-    WriteLn("           ***************************");
+    WriteLn(Tr("           Tul tackar för denna gång !"));
+    // TRANSLATORS: as long as the line above.
+    WriteLn(Tr("           ***************************"));
     WriteLn();
     WriteLn();
 }
@@ -79,7 +81,7 @@ void TheEnd()
     Bar(0, 0, 719, 350);
     SetTextStyle(GothicFont, HorizDir, 9);
     MoveTo(100, 100);
-    OutText("THE END");
+    OutText(Tr("THE END"));
     while (!KeyPressed()) {
     }
     game.lastKey = ReadKey();
@@ -90,6 +92,7 @@ int RunProgram()
 {
     try {
         ResetPlatform();
+        ChooseLanguage();
         game = GameState{};
         OpenPrinter();
         StartUp();

@@ -7,6 +7,7 @@
 #include "core/program.h"
 #include "journal/store.h"
 #include "ui/platform.h"
+#include "ui/translate.h"
 
 #ifndef VORNADELI_VERSION
 #define VORNADELI_VERSION "0"
@@ -237,8 +238,9 @@ std::optional<bool> KeyPressedFromJournal()
         if (!s.ended) {
             s.ended = true;
             while (BackendKeyPressed()) BackendReadKey();
-            BackendTextOut("vornadeli: the replay of " + s.name + " has come to the end of the journal (" +
-                           std::to_string(s.keys.size()) + " keys); a key ends it\n");
+            BackendTextOut(TrUtf8("vornadeli: the replay of %s has come to the end of the journal (%d keys); "
+                                  "a key ends it\n",
+                                  {s.name, std::to_string(s.keys.size())}));
         }
         if (!BackendKeyPressed()) return false;
         CloseGraph();

@@ -16,6 +16,7 @@
 #include "turn/turn.h"
 #include "ui/graph.h"
 #include "ui/platform.h"
+#include "ui/translate.h"
 
 namespace fs = std::filesystem;
 
@@ -175,9 +176,9 @@ void ShowHomeCastles()
     }
     SetTextStyle(GothicFont, HorizDir, 3);
     MoveTo(4, 10);
-    OutText("Era hemslott.");
+    OutText(Tr("Era hemslott."));
     MoveTo(4, 50);
-    OutText("Tryck Tangent.");
+    OutText(Tr("Tryck Tangent."));
     SetVisualPage(0);
     WaitKey();
     SetFillStyle(EmptyFill, 0);

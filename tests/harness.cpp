@@ -15,6 +15,17 @@
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// The tests see the game in Swedish whatever language the person running
+// them has chosen; the language tests choose theirs themselves.
+const bool swedish = [] {
+    for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) ::unsetenv(name);
+    return true;
+}();
+
+}  // namespace
+
 std::string StartKeys(const std::vector<std::string>& names, const std::vector<int>& homeLands)
 {
     std::string keys = " ";

@@ -70,18 +70,22 @@ expected="./usr/games/vornadeli
 ./usr/share/doc/vornadeli/changelog.gz
 ./usr/share/doc/vornadeli/copyright
 ./usr/share/doc/vornadeli/docs/behaviour.md
+./usr/share/doc/vornadeli/docs/screenshots/battle-en.png
 ./usr/share/doc/vornadeli/docs/screenshots/battle.png
 ./usr/share/doc/vornadeli/docs/screenshots/end.png
 ./usr/share/doc/vornadeli/docs/screenshots/ledger.png
 ./usr/share/doc/vornadeli/docs/screenshots/map.png
 ./usr/share/doc/vornadeli/docs/screenshots/setup.png
+./usr/share/doc/vornadeli/docs/screenshots/title-en.png
 ./usr/share/doc/vornadeli/docs/screenshots/title.png
+./usr/share/doc/vornadeli/docs/screenshots/turn-en.png
 ./usr/share/doc/vornadeli/docs/screenshots/turn.png
 ./usr/share/icons/hicolor/128x128/apps/vornadeli.png
 ./usr/share/icons/hicolor/256x256/apps/vornadeli.png
 ./usr/share/icons/hicolor/32x32/apps/vornadeli.png
 ./usr/share/icons/hicolor/48x48/apps/vornadeli.png
 ./usr/share/icons/hicolor/64x64/apps/vornadeli.png
+./usr/share/locale/en/LC_MESSAGES/vornadeli.mo
 ./usr/share/man/man6/vornadeli.6.gz
 ./usr/share/vornadeli/VORNADEL.I"
 actual=$(dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | sort)
@@ -217,6 +221,23 @@ if command -v Xvfb >/dev/null && command -v xdotool >/dev/null && command -v xwd
 else
   echo "note: Xvfb, xdotool, xwd or ImageMagick missing; the window was not photographed"
 fi
+
+# Both installed games find the English catalogue of their own tree: with no
+# display to be had they say so in English.
+mkdir -p "$work/runtime"
+chmod 700 "$work/runtime"
+for run in "english-deb $game the packaged game" "english-prefix $work/prefix/bin/vornadeli the game installed by cmake"; do
+  read -r log program what <<<"$run"
+  status=0
+  (cd "$work/elsewhere" && exec timeout 30 env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER LANGUAGE=en \
+    XDG_RUNTIME_DIR="$work/runtime" VORNADELI_PRINTER="$work/printer.txt" "$program" \
+    </dev/null >"$work/$log.out" 2>"$work/$log.err") || status=$?
+  if [[ $status == 1 ]] && grep -qx 'This game runs only on Hercules graphics...' "$work/$log.out"; then
+    pass "$what speaks English with LANGUAGE=en"
+  else
+    fail "$what with LANGUAGE=en and no display: status $status, $(cat "$work/$log.out" "$work/$log.err")"
+  fi
+done
 
 # Without the picture in the scratch root the game stops with code 2 and
 # names the file, unless a picture is in the data folder built into the

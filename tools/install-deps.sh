@@ -4,7 +4,7 @@
 set -euo pipefail
 
 build_packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev nlohmann-json3-dev libgtest-dev
-                hershey-fonts-data libx11-dev)
+                hershey-fonts-data libx11-dev gettext)
 test_packages=(xvfb xdotool x11-apps imagemagick openbox weston libweston-10-dev)
 # The browser build and its test: emscripten (which needs node-acorn to
 # optimise) and chromium; npm installs the test's puppeteer-core.

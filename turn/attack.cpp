@@ -6,6 +6,7 @@
 #include "turn/turn.h"
 #include "map/lands.h"
 #include "ui/graph.h"
+#include "ui/translate.h"
 
 namespace {
 
@@ -14,9 +15,10 @@ bool InRange(int land) { return land >= 1 && land <= NumLands; }
 // Why the target cannot be attacked from the source, or nullptr when it can.
 const char* TargetFault(int source, int target, PlayerId current)
 {
-    if (!InRange(target)) return "Fel land.";
-    if (game.owner[target] == current) return "Ditt eget land.";
-    if (!AreNeighbours(source, target)) return "Landen ej grannar.";
+    // TRANSLATORS: a refusal is erased up to x = 200.
+    if (!InRange(target)) return TrNoop("Fel land.");
+    if (game.owner[target] == current) return TrNoop("Ditt eget land.");
+    if (!AreNeighbours(source, target)) return TrNoop("Landen ej grannar.");
     return nullptr;
 }
 
@@ -30,14 +32,14 @@ bool AttackOrder(PlayerId current)
     while (true) {
         ClearMenuArea();
         ++attackNumber;
-        TextAt(1, 1, "I vilket land finns");
-        TextAt(1, 20, "dina soldaterna ? ");
-        TextAt(1, 40, "0 - klar");
+        TextAt(1, 1, Tr("I vilket land finns"));
+        TextAt(1, 20, Tr("dina soldaterna ? "));
+        TextAt(1, 40, Tr("0 - klar"));
 
         LandEntry source = ReadLandNumberEsc(LandPrompt::WithQuitOrDone);
         while (source.outcome == EntryOutcome::Number && !(InRange(source.value) && game.owner[source.value] == current)) {
             // The three prompt lines stay: the erasure starts below "0 - klar".
-            RefuseWithKey("Inte ditt land.", 65);
+            RefuseWithKey(Tr("Inte ditt land."), 65);
             source = ReadLandNumberEsc(LandPrompt::WithQuitOrDone);
         }
         if (source.outcome == EntryOutcome::Finished) {
@@ -54,13 +56,13 @@ bool AttackOrder(PlayerId current)
         }
 
         ClearMenuArea();
-        TextAt(1, 1, "Vilket land ska du");
-        TextAt(1, 20, "anfalla ? ");
+        TextAt(1, 1, Tr("Vilket land ska du"));
+        TextAt(1, 20, Tr("anfalla ? "));
         LandEntry target = ReadLandNumberEsc(LandPrompt::Plain);
         while (target.outcome == EntryOutcome::Number) {
             const char* fault = TargetFault(source.value, target.value, current);
             if (!fault) break;
-            RefuseWithKey(fault, 60);
+            RefuseWithKey(Tr(fault), 60);
             target = ReadLandNumberEsc(LandPrompt::Plain);
         }
         if (target.outcome == EntryOutcome::Abandoned) {

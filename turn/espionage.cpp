@@ -8,6 +8,7 @@
 #include "turn/turn.h"
 #include "ui/graph.h"
 #include "ui/platform.h"
+#include "ui/translate.h"
 
 namespace {
 
@@ -19,12 +20,12 @@ constexpr std::size_t MaxPostsLength = 254;
 void DrawEspionageMenu()
 {
     ClearMenuArea();
-    TextAt(1, 1, "1. Nya spioner");
-    TextAt(1, 20, "2. Skicka spion");
-    TextAt(1, 40, "3. Spion rapport");
-    TextAt(1, 60, "4. Ta hem spion");
-    TextAt(1, 80, "5. Tillbaka");
-    TextAt(1, 100, "Val ?");
+    TextAt(1, 1, Tr("1. Nya spioner"));
+    TextAt(1, 20, Tr("2. Skicka spion"));
+    TextAt(1, 40, Tr("3. Spion rapport"));
+    TextAt(1, 60, Tr("4. Ta hem spion"));
+    TextAt(1, 80, Tr("5. Tillbaka"));
+    TextAt(1, 100, Tr("Val ?"));
 }
 
 // The place of the first post of the land in the posts, looking at the pairs
@@ -50,9 +51,9 @@ std::optional<LandId> ReadSpyLand()
 void NewSpies(PlayerId current)
 {
     ClearMenuArea();
-    TextAt(1, 1, "En spion kostar 3 guld.");
-    TextAt(1, 20, "Du kan bara ta 9 itaget.");
-    TextAt(1, 40, "Antal spioner ?");
+    TextAt(1, 1, Tr("En spion kostar 3 guld."));
+    TextAt(1, 20, Tr("Du kan bara ta 9 itaget."));
+    TextAt(1, 40, Tr("Antal spioner ?"));
     std::optional<int> count = ReadSingleDigit();
     if (!count || SpyPrice * *count > game.treasury[current]) return;
     game.treasury[current] -= SpyPrice * *count;
@@ -63,8 +64,8 @@ void NewSpies(PlayerId current)
 void PostSpy(PlayerId current)
 {
     ClearMenuArea();
-    TextAt(1, 1, "Det kostar 1 guld.");
-    TextAt(1, 20, "Till vilket land ?");
+    TextAt(1, 1, Tr("Det kostar 1 guld."));
+    TextAt(1, 20, Tr("Till vilket land ?"));
     std::optional<LandId> land = ReadSpyLand();
     if (!land || IsAnyHomeLand(*land)) return;
     if (game.treasury[current] < PostingPrice || game.spiesAtHome[current] <= 0) return;
@@ -83,11 +84,11 @@ void PostSpy(PlayerId current)
 void SpyReport(PlayerId current)
 {
     ClearMenuArea();
-    TextAt(1, 1, "Vilket land ?");
+    TextAt(1, 1, Tr("Vilket land ?"));
     std::optional<LandId> land = ReadSpyLand();
     if (!land || !FindPost(game.spyPosts[current], *land) || FindPost(game.newSpyPosts[current], *land)) return;
     PrinterWriteLn();
-    PrinterWriteLn("Rapport fr\x86n land nr " + Str(*land) + ".");
+    PrinterWriteLn(Tr("Rapport från land nr %d.", {*land}));
     PrinterWriteLn();
     PrintLandLines(*land);
     PrinterWriteLn();
@@ -99,7 +100,7 @@ void SpyReport(PlayerId current)
 void CallSpyHome(PlayerId current)
 {
     ClearMenuArea();
-    TextAt(1, 1, "Var finns din spion ?");
+    TextAt(1, 1, Tr("Var finns din spion ?"));
     std::optional<LandId> land = ReadSpyLand();
     if (!land) return;
     std::string& posts = game.spyPosts[current];

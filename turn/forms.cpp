@@ -3,6 +3,7 @@
 #include "turn/turn.h"
 #include "ui/graph.h"
 #include "ui/platform.h"
+#include "ui/translate.h"
 
 namespace {
 
@@ -37,20 +38,20 @@ void ConfirmOkej()
 {
     ClearMenuArea();
     MoveTo(1, 1);
-    OutText("Okej");
+    OutText(Tr("Okej"));
     Delay(1000);
 }
 
-void TextAt(int x, int y, const char* text)
+void TextAt(int x, int y, std::string_view text)
 {
     MoveTo(x, y);
     OutText(text);
 }
 
-void RefuseWithKey(const char* message, int eraseTop)
+void RefuseWithKey(std::string_view message, int eraseTop)
 {
     TextAt(1, 60, message);
-    TextAt(1, 80, "Tryck Knapp");
+    TextAt(1, 80, Tr("Tryck Knapp"));
     WaitKey();
     Bar(1, eraseTop, 200, 110);
 }
@@ -133,14 +134,15 @@ std::optional<int> ReadSoldierCount(LandId source)
 {
     while (true) {
         ClearMenuArea();
-        TextAt(1, 1, "Antal Soldater ? ");
+        // TRANSLATORS: erased up to 170 pixels from the start.
+        TextAt(1, 1, Tr("Antal Soldater ? "));
         std::optional<int> count = ReadAmountEsc();
         if (!count) return std::nullopt;
         Bar(1, 1, 170, 30);  // the prompt line
         PutBackTopRow(1, 170);
         if (game.garrison[source] >= *count) return count;
-        TextAt(1, 20, "Mindre soldater, tack...");
-        TextAt(1, 40, "Tryck Knapp");
+        TextAt(1, 20, Tr("Mindre soldater, tack..."));
+        TextAt(1, 40, Tr("Tryck Knapp"));
         WaitKey();
     }
 }

@@ -5,6 +5,7 @@
 #include "turn/turn.h"
 #include "map/lands.h"
 #include "ui/graph.h"
+#include "ui/translate.h"
 
 namespace {
 
@@ -18,11 +19,12 @@ bool MovementOrder(PlayerId current)
     while (true) {
         ClearMenuArea();
         SetTextStyle(GothicFont, HorizDir, 3);
-        TextAt(1, 1, "I vilket land finns");
-        TextAt(1, 20, "soldaterna ? ");
+        TextAt(1, 1, Tr("I vilket land finns"));
+        // TRANSLATORS: ends both "I vilket land finns" and "Till vilket land ska".
+        TextAt(1, 20, Tr("soldaterna ? "));
         LandEntry source = ReadLandNumberEsc(LandPrompt::WithQuit);
         while (source.outcome == EntryOutcome::Number && !OwnLand(source.value, current)) {
-            RefuseWithKey("Inte ditt land.", 60);
+            RefuseWithKey(Tr("Inte ditt land."), 60);
             source = ReadLandNumberEsc(LandPrompt::WithQuit);
         }
         if (source.outcome == EntryOutcome::Abandoned) {
@@ -32,11 +34,11 @@ bool MovementOrder(PlayerId current)
         }
 
         ClearMenuArea();
-        TextAt(1, 1, "Till vilket land ska");
-        TextAt(1, 20, "soldaterna ? ");
+        TextAt(1, 1, Tr("Till vilket land ska"));
+        TextAt(1, 20, Tr("soldaterna ? "));
         LandEntry destination = ReadLandNumberEsc(LandPrompt::Plain);
         while (destination.outcome == EntryOutcome::Number && !OwnLand(destination.value, current)) {
-            RefuseWithKey("Inte ditt land.", 60);
+            RefuseWithKey(Tr("Inte ditt land."), 60);
             destination = ReadLandNumberEsc(LandPrompt::Plain);
         }
         if (destination.outcome == EntryOutcome::Abandoned) continue;
@@ -54,7 +56,8 @@ bool MovementOrder(PlayerId current)
         ConfirmOkej();
 
         ClearMenuArea();
-        TextAt(1, 1, "Vill du flytta mer (J/N) ?");
+        // TRANSLATORS: J is the key for yes in every language.
+        TextAt(1, 1, Tr("Vill du flytta mer (J/N) ?"));
         std::uint8_t answer = WaitKey();
         if (answer != 'j' && answer != 'J') {
             ClearMenuArea();

@@ -4,6 +4,7 @@
 #include "turn/turn.h"
 #include "ui/graph.h"
 #include "ui/platform.h"
+#include "ui/translate.h"
 
 namespace {
 
@@ -22,17 +23,15 @@ void RecruitOrder(PlayerId current)
 {
     ClearMenuArea();
     SetTextStyle(GothicFont, HorizDir, 3);
-    TextAt(1, 1, "Pris/soldat : 1 Guld");
-    TextAt(1, 25, "Du har ");
-    PutNumber(game.treasury[current]);
-    OutText(" guld.");
-    TextAt(1, 50, "Till vilket land med slott ?");
+    TextAt(1, 1, Tr("Pris/soldat : 1 Guld"));
+    TextAt(1, 25, Tr("Du har %d guld.", {game.treasury[current]}));
+    TextAt(1, 50, Tr("Till vilket land med slott ?"));
     int land = ReadLandNumber();
     if (!IsAnyHomeLand(land)) {
         ClearMenuArea();
         return;
     }
-    TextAt(1, 70, "Antal soldater ? ");
+    TextAt(1, 70, Tr("Antal soldater ? "));
     int amount = ReadAmount();
     if (amount <= 0 || amount > game.treasury[current] || !HasCastle(land)) {
         ClearMenuArea();

@@ -6,16 +6,17 @@
 #include "turn/turn.h"
 #include "ui/graph.h"
 #include "ui/platform.h"
+#include "ui/translate.h"
 
 namespace {
 
 void DrawInformationMenu()
 {
     ClearMenuArea();
-    TextAt(1, 1, "1. Dina land");
-    TextAt(1, 20, "2. Spioneri");
-    TextAt(1, 40, "3. Tillbaka");
-    TextAt(1, 60, "Val ?");
+    TextAt(1, 1, Tr("1. Dina land"));
+    TextAt(1, 20, Tr("2. Spioneri"));
+    TextAt(1, 40, Tr("3. Tillbaka"));
+    TextAt(1, 60, Tr("Val ?"));
 }
 
 // The player's gold, spies and posts, then a block for every land the player
@@ -25,11 +26,11 @@ void PrintLandReport(PlayerId current)
     PrinterWriteLn();
     PrinterWriteLn(game.playerName[current]);
     PrinterWriteLn();
-    PrinterWriteLn("Du har " + Str(game.treasury[current]) + " guld.");
+    PrinterWriteLn(Tr("Du har %d guld.", {game.treasury[current]}));
     PrinterWriteLn();
-    PrinterWriteLn("Du har " + Str(game.spiesAtHome[current]) + " spioner hemma.");
+    PrinterWriteLn(Tr("Du har %d spioner hemma.", {game.spiesAtHome[current]}));
     PrinterWriteLn();
-    PrinterWrite("Du har spioner i l\x84nderna : ");
+    PrinterWrite(Tr("Du har spioner i länderna : "));
     const std::string& posts = game.spyPosts[current];
     for (std::size_t at = 0; at + 1 < posts.size(); at += 2) {
         if (at > 0) PrinterWrite(",");
@@ -40,7 +41,7 @@ void PrintLandReport(PlayerId current)
     for (LandId k = 1; k <= NumLands; ++k) {
         if (game.owner[k] != current) continue;
         PrinterWriteLn();
-        PrinterWriteLn("Land nr : " + Str(k));
+        PrinterWriteLn(Tr("Land nr : %d", {k}));
         PrintLandLines(k);
     }
     PrinterWriteLn();
@@ -72,9 +73,9 @@ void InformationMenu(PlayerId current)
 
 void PrintLandLines(LandId land)
 {
-    PrinterWriteLn("Antal guld i skatt : " + Str(game.landGold[land]));
-    PrinterWriteLn("Antal soldater i skatt : " + Str(game.landRecruits[land]));
-    PrinterWriteLn("Antal soldater i detta land : " + Str(game.garrison[land]));
+    PrinterWriteLn(Tr("Antal guld i skatt : %d", {game.landGold[land]}));
+    PrinterWriteLn(Tr("Antal soldater i skatt : %d", {game.landRecruits[land]}));
+    PrinterWriteLn(Tr("Antal soldater i detta land : %d", {game.garrison[land]}));
 }
 
 void PrinterFeed()

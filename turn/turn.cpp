@@ -8,6 +8,7 @@
 #include "turn/orders.h"
 #include "ui/graph.h"
 #include "ui/platform.h"
+#include "ui/translate.h"
 
 namespace {
 
@@ -16,11 +17,20 @@ void DrawOrderMenu()
     static constexpr struct {
         int y;
         const char* text;
-    } lines[] = {{1, "1. Soldater"}, {20, "2. Information"},      {40, "3. Flyttning"},
-                 {60, "4. Anfall"},  {80, "5. Inget denna rond"}, {100, "Order : "}};
+    } lines[] = {
+        // TRANSLATORS: the texts of the menu area (menus, prompts, messages)
+        // end before x = 272, and below y = 110 before x = 81; refusals
+        // before x = 201.
+        {1, TrNoop("1. Soldater")},
+        {20, TrNoop("2. Information")},
+        {40, TrNoop("3. Flyttning")},
+        {60, TrNoop("4. Anfall")},
+        {80, TrNoop("5. Inget denna rond")},
+        {100, TrNoop("Order : ")},
+    };
     for (const auto& line : lines) {
         MoveTo(1, line.y);
-        OutText(line.text);
+        OutText(Tr(line.text));
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "core/state.h"
 
@@ -16,10 +17,10 @@ std::uint8_t WaitKey();
 // "Okej" in the menu area for one second.
 void ConfirmOkej();
 // A menu line, prompt or message with its top-left corner at (x, y).
-void TextAt(int x, int y, const char* text);
+void TextAt(int x, int y, std::string_view text);
 // A refusal at (1, 60) with "Tryck Knapp" below it; after a key the message
 // is erased from (1, eraseTop) to (200, 110), and the prompt above it stays.
-void RefuseWithKey(const char* message, int eraseTop);
+void RefuseWithKey(std::string_view message, int eraseTop);
 
 inline constexpr std::uint8_t EnterKey = 13;
 inline constexpr std::uint8_t EscKey = 27;

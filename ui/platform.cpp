@@ -15,6 +15,7 @@
 
 #include "ui/backend.h"
 #include "ui/graph.h"
+#include "ui/translate.h"
 #include "journal/journal.h"
 #include "ui/spooler.h"
 
@@ -319,7 +320,8 @@ void OpenPrinter()
             ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         } else if (errno == ENXIO) {
             // The path as the system gave it, like the error lines, not code page 437.
-            BackendTextOut("vornadeli: the printer file " + path + " is a FIFO; waiting for a program to read it...\n");
+            BackendTextOut(TrUtf8("vornadeli: the printer file %s is a FIFO; waiting for a program to read it...\n",
+                                  {path}));
             fd = ::open(path.c_str(), flags, 0666);
         }
     } else {
@@ -393,7 +395,7 @@ void InitGraphics()
                       GeneratedStrokedFaces[faces[k] - 1].glyphs.size() == 256 &&
                       GeneratedStrokedFaces[faces[k] - 1].glyphs['A'].present;
         if (!usable) {
-            WriteLn(std::string(names[k]) + ": Invalid font file");
+            WriteLn(std::string(names[k]) + Tr(": Invalid font file"));
             StopProgram(1);
         }
     }
@@ -414,11 +416,11 @@ void OpenWindow()
     if (!BackendOpen(error)) {
         graphicsOpen = false;
         if (!error.empty()) {
-            WriteLn("Graphics init error: " + error);
+            WriteLn(Tr("Graphics init error: ") + error);
             StopProgram(1);
         }
         ClrScr();
-        WriteLn(Utf8ToCp437("Detta spel går endast på Herculsgrafik..."));
+        WriteLn(Tr("Detta spel går endast på Herculsgrafik..."));
         ReadLn();
         StopProgram(1);
     }

@@ -10,6 +10,7 @@
 #include "core/state.h"
 #include "ui/graph.h"
 #include "ui/platform.h"
+#include "ui/translate.h"
 
 namespace {
 
@@ -28,9 +29,12 @@ std::uint8_t NextKey()
 
 int AskNumberOfPlayers()
 {
-    Circle(173, 155, 2);  // the ring that makes the a of "manga" read as an å
+    // TRANSLATORS: a ring drawn over the first a makes it read as an å; it is
+    // drawn only with the text untranslated. The text ends before x = 400.
+    const char* const question = TrNoop("Hur manga spelare (2-6) ? ");
+    if (!Translated(question)) Circle(173, 155, 2);
     MoveTo(100, 150);
-    OutText("Hur manga spelare (2-6) ? ");
+    OutText(Tr(question));
     std::uint8_t key;
     do key = NextKey();
     while (key < '2' || key > '6');
@@ -79,7 +83,8 @@ LandId AskHomeLand(PlayerId p)
     SetActivePage(0);
     SetVisualPage(0);
     MoveTo(1, 1);
-    OutText("Vilket land blir ditt hemland ?");
+    // TRANSLATORS: the land typed follows at x = 330.
+    OutText(Tr("Vilket land blir ditt hemland ?"));
 
     std::string typed;
     while (true) {
@@ -129,8 +134,12 @@ void PlayerSetup()
     game.numPlayers = AskNumberOfPlayers();
     Bar(80, 130, 400, 300);
     MoveTo(100, 150);
-    OutText("Vad heter spelare  ");
-    OutText(" (3-bokst.) ? ");
+    // TRANSLATORS: the question starts at x = 100 and the player's number is
+    // drawn between its two parts, at x = 285 to 296. The first part's letters
+    // end before x = 280 and its spaces reach x = 285 at least; the second
+    // part's letters lie between x = 297 and 429, before the letters typed.
+    OutText(Tr("Vad heter spelare  "));
+    OutText(Tr(" (3-bokst.) ? "));
 
     for (PlayerId p = 1; p <= game.numPlayers; ++p) {
         game.playerName[p] = AskName(p);

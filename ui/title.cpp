@@ -8,6 +8,7 @@
 
 #include "ui/graph.h"
 #include "ui/platform.h"
+#include "ui/translate.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ void DrawFixedPart()
     OutText("Vornadeli");
     SetTextStyle(TriplexFont, HorizDir, 2);
     MoveTo(400, 300);
-    OutText("Made by Vantrel");
+    OutText(Tr("Made by Vantrel"));
 
     // The dial: 64 pixels at t = 0.1, 0.2, ... 6.4 radians on an ellipse
     // stretched by the pixels' aspect; the last few overlap the first ones.
@@ -61,7 +62,7 @@ void DrawFixedPart()
 
     SetTextStyle(TriplexFont, HorizDir, 1);
     MoveTo(100, 150);
-    OutText("Press any key !!");
+    OutText(Tr("Press any key !!"));
 }
 
 // One pass of the clock for the time h:m:s. Each old hand is erased by

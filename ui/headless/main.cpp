@@ -46,7 +46,10 @@ const char* const Usage =
     "  --page0 FILE.png     write page 0 (the map page) on exit\n"
     "  --page1 FILE.png     write page 1 (title and ledger page) on exit\n"
     "  --state FILE.json    write the game state on exit\n"
-    "  --help               show this text\n";
+    "  --help               show this text\n"
+    "\n"
+    "The language follows LANGUAGE (or LC_ALL, LC_MESSAGES, LANG) as the game's\n"
+    "does: Swedish by default, English with LANGUAGE=en.\n";
 
 [[noreturn]] void BadUsage(const std::string& message)
 {

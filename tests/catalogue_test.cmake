@@ -1,0 +1,55 @@
+# The catalogue check of the build: the shipped catalogues pass it, and so
+# does one with a Swedish letter; a catalogue with a text left untranslated,
+# one with only a fuzzy translation, one whose translation drops a "%d" and
+# one with a letter outside code page 437 each fail it, naming the text.
+#
+#   cmake -DSOURCE_DIR=... -DBINARY_DIR=... -DMSGCMP=... -DMSGFMT=... -P catalogue_test.cmake
+
+set(work ${BINARY_DIR}/catalogue-test)
+file(REMOVE_RECURSE ${work})
+file(MAKE_DIRECTORY ${work})
+set(pot ${BINARY_DIR}/po/vornadeli.pot)
+set(failures 0)
+
+function(check po expect_ok needle)
+  execute_process(COMMAND ${CMAKE_COMMAND} -DMSGCMP=${MSGCMP} -DMSGFMT=${MSGFMT} -DPO=${po} -DPOT=${pot}
+                          -DMO=${work}/out.mo -P ${SOURCE_DIR}/cmake/catalogue.cmake
+                  RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  get_filename_component(name ${po} NAME)
+  if(expect_ok AND NOT result EQUAL 0)
+    message(SEND_ERROR "FAIL: ${name} refused:\n${err}")
+  elseif(NOT expect_ok AND result EQUAL 0)
+    message(SEND_ERROR "FAIL: ${name} accepted")
+  elseif(NOT expect_ok AND NOT err MATCHES "${needle}")
+    message(SEND_ERROR "FAIL: ${name} refused without naming \"${needle}\":\n${err}")
+  else()
+    message(STATUS "ok: ${name}")
+  endif()
+endfunction()
+
+file(GLOB shipped ${SOURCE_DIR}/po/*.po)
+foreach(po IN LISTS shipped)
+  check(${po} TRUE "")
+endforeach()
+
+file(READ ${SOURCE_DIR}/po/en.po english)
+
+string(REPLACE "msgstr \"Okay\"" "msgstr \"\"" untranslated "${english}")
+file(WRITE ${work}/untranslated.po "${untranslated}")
+check(${work}/untranslated.po FALSE "Okej")
+
+string(REPLACE "msgid \"Okej\"" "#, fuzzy\nmsgid \"Okej\"" fuzzy "${english}")
+file(WRITE ${work}/fuzzy.po "${fuzzy}")
+check(${work}/fuzzy.po FALSE "Okej")
+
+string(REPLACE "msgstr \"You have %d gold.\"" "msgstr \"You have gold.\"" dropped "${english}")
+file(WRITE ${work}/dropped.po "${dropped}")
+check(${work}/dropped.po FALSE "format")
+
+string(REPLACE "msgstr \"Okay\"" "msgstr \"Okay ł\"" outside "${english}")
+file(WRITE ${work}/outside.po "${outside}")
+check(${work}/outside.po FALSE "437[^@]*Okej")
+
+string(REPLACE "msgstr \"Okay\"" "msgstr \"Okäy\"" inside "${english}")
+file(WRITE ${work}/inside.po "${inside}")
+check(${work}/inside.po TRUE "")

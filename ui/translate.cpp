@@ -1,0 +1,117 @@
+#include "ui/translate.h"
+
+#if __has_include(<libintl.h>)
+#include <libintl.h>
+#define VORNADELI_GETTEXT 1
+#endif
+
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string_view>
+#include <vector>
+
+#include "ui/platform.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool chosen = false;
+
+#ifdef VORNADELI_GETTEXT
+constexpr const char* Domain = "vornadeli";
+
+// The catalogues beside the program in the build tree (locale/), then in
+// the tree the program was installed into (bin/../share/locale), so that an
+// unpacked tree works wherever it stands, then the installed folder.
+std::string CatalogueFolder()
+{
+    std::error_code ec;
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        const fs::path built = self.parent_path() / "locale";
+        if (fs::is_directory(built, ec)) return built.string();
+        const fs::path shared = self.parent_path().parent_path() / "share" / "locale";
+        if (fs::is_directory(shared, ec)) return shared.string();
+    }
+#ifdef VORNADELI_LOCALEDIR
+    return VORNADELI_LOCALEDIR;
+#else
+    return "/usr/share/locale";
+#endif
+}
+#endif
+
+const char* Lookup(const char* message)
+{
+    if (!chosen) ChooseLanguage();
+#ifdef VORNADELI_GETTEXT
+    return dgettext(Domain, message);
+#else
+    return message;  // a platform without gettext: the Swedish texts
+#endif
+}
+
+}  // namespace
+
+void ChooseLanguage()
+{
+    // Only the messages' category follows the environment: numbers, the
+    // character classes and everything else stay as they are. gettext
+    // ignores LANGUAGE in the plain "C" locale. Where that locale is only
+    // the default (no LC_ALL, LC_MESSAGES or LANG) or the one named is not
+    // installed, C.UTF-8, the same locale in all but name, takes its place,
+    // so that LANGUAGE=en works on a system without any locale installed; a
+    // "C" chosen on purpose keeps the game untranslated.
+#ifdef VORNADELI_GETTEXT
+    const char* locale = std::setlocale(LC_MESSAGES, "");
+    bool chosenOnPurpose = false;
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"})
+        if (const char* value = std::getenv(name); value && *value) chosenOnPurpose = true;
+    const bool plain = locale && (std::strcmp(locale, "C") == 0 || std::strcmp(locale, "POSIX") == 0);
+    if (!locale || (plain && !chosenOnPurpose)) std::setlocale(LC_MESSAGES, "C.UTF-8");
+    bindtextdomain(Domain, CatalogueFolder().c_str());
+    bind_textdomain_codeset(Domain, "UTF-8");
+#endif
+    chosen = true;
+}
+
+namespace {
+
+// Each "%d" or "%s" replaced by the next value: the text from the catalogue
+// is never handed to printf.
+std::string Fill(const std::string& text, const std::vector<std::string>& values)
+{
+    std::string out;
+    auto next = values.begin();
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 1 < text.size() && (text[i + 1] == 'd' || text[i + 1] == 's') &&
+            next != values.end()) {
+            out += *next++;
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string Tr(const char* message) { return Utf8ToCp437(Lookup(message)); }
+
+std::string Tr(const char* message, std::initializer_list<long long> numbers)
+{
+    std::vector<std::string> figures;
+    for (long long n : numbers) figures.push_back(Str(n));
+    return Fill(Tr(message), figures);
+}
+
+std::string TrUtf8(const char* message, std::initializer_list<std::string_view> values)
+{
+    return Fill(Lookup(message), std::vector<std::string>(values.begin(), values.end()));
+}
+
+bool Translated(const char* message) { return Lookup(message) != message; }
