@@ -6,6 +6,9 @@ set -euo pipefail
 build_packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev nlohmann-json3-dev libgtest-dev
                 hershey-fonts-data libx11-dev gettext)
 test_packages=(xvfb xdotool x11-apps imagemagick openbox weston libweston-10-dev)
+# The browser build and its test: emscripten (which needs node-acorn to
+# optimise) and chromium; npm installs the test's puppeteer-core.
+web_packages=(emscripten node-acorn chromium)
 # Print jobs on a CUPS server of the tests' own (--tests).
 spooler_packages=(cups-daemon cups-client)
 # Building the Debian package (--package), and checking it (--tests too).
@@ -18,7 +21,10 @@ fuzz_packages=(clang libclang-rt-dev)
 
 packages=("${build_packages[@]}")
 if [[ "${1:-}" == "--tests" ]]; then
-  packages+=("${test_packages[@]}" "${package_packages[@]}" "${package_check_packages[@]}")
+  packages+=("${test_packages[@]}" "${package_packages[@]}" "${package_check_packages[@]}" "${web_packages[@]}")
+  # Node may come from elsewhere than Debian with npm inside it; Debian's npm
+  # only where there is none.
+  command -v npm >/dev/null || packages+=(npm)
 fi
 if [[ "${1:-}" == "--tests" ]]; then packages+=("${spooler_packages[@]}"); fi
 if [[ "${1:-}" == "--package" ]]; then packages+=("${package_packages[@]}"); fi

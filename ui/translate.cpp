@@ -1,6 +1,8 @@
 #include "ui/translate.h"
 
-#if __has_include(<libintl.h>)
+// The browser build has no catalogues to read (and the gettext of its C
+// library fails without them): it speaks the game's own Swedish.
+#if __has_include(<libintl.h>) && !defined(__EMSCRIPTEN__)
 #include <libintl.h>
 #define VORNADELI_GETTEXT 1
 #endif

@@ -1,0 +1,435 @@
+// The browser build in Debian's chromium, headless, driven through its
+// DevTools protocol: the page served by a server of the test's own, keys typed
+// as real key events, and after every step the canvas held against the page
+// the headless runner shows for the same keys and start time.
+//
+//   node web_test.mjs --web DIR --headless FILE --deps DIR --work DIR
+
+import assert from 'node:assert/strict';
+import {copyFileSync, existsSync, mkdirSync, readdirSync, readFileSync, rmSync, statSync} from 'node:fs';
+import {join} from 'node:path';
+import {after, before, describe, test} from 'node:test';
+import {parseArgs} from 'node:util';
+
+import {decodeCp437, launchChromium, loadPuppeteer, pageDifference, readCanvas, runHeadless, serveFolder,
+        typeCodes, waitForGame, writePbm} from './support.mjs';
+
+const {values: opt} = parseArgs({options: {web: {type: 'string'}, headless: {type: 'string'},
+                                           deps: {type: 'string'}, work: {type: 'string'}}});
+const work = opt.work;
+rmSync(work, {recursive: true, force: true});
+mkdirSync(work, {recursive: true});
+
+const Time = '17:05:30';
+const Farewell = '           Tul tackar för denna gång !\n           ***************************\n\n\n';
+
+// The keys of a whole game of two players, step by step, with the page each
+// step leaves on view: ANN (home 19) and ÅSA (home 10).
+const code = (s) => Array.from(s, (c) => c.charCodeAt(0));
+const Right = [0, 77];
+const Steps = [
+  ['the title ended: how many players', ' ', 1],
+  ['two players: the first name', '2', 1],
+  ['ANX typed', 'anx', 1],
+  ['Backspace', '\b', 1],
+  ['ANN', 'n', 1],
+  ['ANN\'s home land asked', '\r', 0],
+  ['a cursor key typed as a land', Right, 0],
+  ['refused with the bell', '\r', 0],
+  ['mended with two Backspaces', '\b\b', 0],
+  ['land 19 typed', '19', 0],
+  ['the second name asked', '\r', 1],
+  ['Å typed with the Swedish key', [0x8f], 1],
+  ['ÅSA', 'sa', 1],
+  ['ÅSA\'s home land asked', '\r', 0],
+  ['land 10 typed', '10', 0],
+  ['the home castles', '\r', 0],
+  ['the first ledger', ' ', 1],
+  ['ANN\'s order menu', ' ', 0],
+  ['recruit: which castle', '1', 0],
+  ['recruit at 19', '19\r', 0],
+  ['six soldiers bought', '6\r', 0],
+  ['the report menu', '2', 0],
+  ['the land report printed', '1', 0],
+  ['back, and ANN\'s turn ends', '35', 0],
+  ['ÅSA: an attack begun', '4', 0],
+  ['the attack left with Esc', '\x1b', 0],
+  ['an attack from 10', '410\r', 0],
+  ['against land 11', '11\r', 0],
+  ['with two soldiers', '2\r', 0],
+  ['the attack ended with 0', '0', 0],
+  ['the battle at land 11', ' ', 1],
+  ['the second ledger', ' ', 0],
+  ['ANN attacks from 19', '419\r', 0],
+  ['against ÅSA\'s castle at 10', '10\r', 0],
+  ['with all sixteen', '16\r', 0],
+  ['the attack ended with 0; ÅSA\'s report menu', '02', 0],
+  ['ÅSA\'s land report printed, and back', '13', 0],
+  ['a move from 10', '310\r', 0],
+  ['to land 11', '11\r', 0],
+  ['all eight moved', '8\r', 0],
+  ['ÅSA\'s turn ends', 'n', 0],
+  ['the battle at the castle', ' ', 0],
+  ['THE END', 'q', null],
+].map(([what, keys, page]) => ({what, codes: typeof keys === 'string' ? code(keys) : keys, page}));
+
+let puppeteer, chromium, server;
+
+before(async () => {
+  puppeteer = loadPuppeteer(opt.deps);
+  chromium = await launchChromium(puppeteer);
+  server = await serveFolder(opt.web);
+});
+
+after(async () => {
+  if (chromium) await chromium.close();
+  if (server) await server.close();
+});
+
+// A page of its own profile (fresh storage), whose downloads go to a folder.
+async function openPage(name) {
+  const downloads = join(work, name + '-downloads');
+  mkdirSync(downloads, {recursive: true});
+  const context = await chromium.browser.createBrowserContext(
+    {downloadBehavior: {policy: 'allow', downloadPath: downloads}});
+  const page = await context.newPage();
+  const problems = [];
+  page.on('pageerror', (e) => problems.push(String(e)));
+  page.on('console', (m) => { if (m.type() === 'error') problems.push(m.text()); });
+  return {context, page, downloads, problems, cdp: await page.createCDPSession()};
+}
+
+function expectPage(shown, expected, what) {
+  const difference = pageDifference(shown.pixels, expected);
+  if (difference) {
+    const stem = join(work, what.replace(/[^A-Za-z0-9]+/g, '-'));
+    writePbm(stem + '-browser.pbm', shown.pixels);
+    writePbm(stem + '-headless.pbm', expected);
+  }
+  assert.equal(difference, '', `the canvas ${what}`);
+  assert.equal(shown.uneven, 0, `every pixel an even block ${what}`);
+}
+
+async function download(p) {
+  for (const f of readdirSync(p.downloads)) rmSync(join(p.downloads, f));
+  await p.page.click('#download');
+  const file = join(p.downloads, 'LPT1.TXT');
+  for (let i = 0; i < 1500 && !(existsSync(file) && readdirSync(p.downloads).length === 1); ++i)
+    await new Promise((done) => setTimeout(done, 20));
+  return readFileSync(file);
+}
+
+// Types the steps from..to - 1 after the keys played so far, and holds the
+// canvas, the page shown and the printer file after each against the
+// headless runner's for the same keys; gives the keys played and the printer
+// file's size after its first report.
+async function playSteps(p, from, to, played) {
+  let codes = [...played];
+  let firstReportBytes = null;
+  const takenBefore = await p.page.evaluate(() => window.vornadeli.keysTaken) - played.length;
+  for (let i = from; i < to; ++i) {
+    const step = Steps[i];
+    codes = codes.concat(step.codes);
+    await typeCodes(p.page, p.cdp, step.codes);
+    await waitForGame(p.page, takenBefore + codes.length);
+    const expected = runHeadless(opt.headless, work, `step${i + 1}`, codes, Time);
+    if (step.page === null) {
+      assert.equal(expected.status, 0);
+      break;
+    }
+    assert.equal(expected.status, 90, `the headless run stops for keys after step ${i + 1}`);
+    const state = await p.page.evaluate(() => ({...window.vornadeli, latencies: null}));
+    assert.equal(state.finished, false, `the game goes on after step ${i + 1}, ${step.what}`);
+    assert.equal(state.visiblePage, step.page, `the page shown after step ${i + 1}, ${step.what}`);
+    expectPage(await readCanvas(p.page), expected.pages[step.page], `after step ${i + 1}, ${step.what}`);
+    assert.equal(state.printerBytes, expected.printed.length, `the printer file after step ${i + 1}`);
+    if (firstReportBytes === null && expected.printed.length > 0) firstReportBytes = expected.printed.length;
+  }
+  return {codes, firstReportBytes};
+}
+
+// The farewell on the text screen with the exit code, the picture gone, as
+// the headless run of the same keys ends.
+async function expectFarewell(p, whole) {
+  const end = await p.page.evaluate(() => ({finished: window.vornadeli.finished, code: window.vornadeli.exitCode,
+                                            text: document.getElementById('text').textContent,
+                                            exit: document.getElementById('exitcode').textContent,
+                                            pictureHidden: document.getElementById('game').hidden}));
+  assert.equal(end.finished, true);
+  assert.equal(end.code, whole.status);
+  assert.equal(end.text, Farewell);
+  assert.equal(end.exit, 'Exit code 0');
+  assert.equal(end.pictureHidden, true);
+}
+
+describe('the game in a web page', () => {
+  test('plays two players from the title to the farewell as the headless runner does', async (t) => {
+    const address = `${server.url}?time=${Time}`;
+    const title = runHeadless(opt.headless, work, 'title', [], Time);
+    assert.equal(title.status, 90);
+
+    // The title's clock turns every second; it is compared while it still
+    // shows the second the game started in, and the first key must end it
+    // within that second (a machine too slow for that gets another try).
+    let p;
+    for (let attempt = 1; ; ++attempt) {
+      p = await openPage('game' + attempt);
+      await p.page.goto(address);
+      await waitForGame(p.page, 0);
+      const shown = await readCanvas(p.page);
+      await typeCodes(p.page, p.cdp, Steps[0].codes);
+      await waitForGame(p.page, 1);
+      const late = await p.page.evaluate(() => window.vornadeli.lastKeyAt - window.vornadeli.startedAt);
+      if (late < 900 || attempt === 3) {
+        assert.ok(late < 900, `the title ended ${late} ms after the start, too late for its clock to match`);
+        assert.equal(shown.fx, 2);
+        assert.equal(shown.fy, 3);
+        expectPage(shown, title.pages[1], 'of the title');
+        break;
+      }
+      t.diagnostic(`the title ended ${late} ms after the start; trying again`);
+      await p.context.close();
+    }
+
+    const {codes, firstReportBytes} = await playSteps(p, 1, Steps.length, Steps[0].codes);
+    const whole = runHeadless(opt.headless, work, 'whole', codes, Time);
+    assert.equal(whole.text, '\x07' + Farewell);  // the bell of the refused land, then the farewell
+    await expectFarewell(p, whole);
+
+    // The printer file offered for download is the headless one, byte for
+    // byte; the print view holds the latest report, which the screen never
+    // shows, and only while the print dialog is open.
+    assert.ok(firstReportBytes > 0 && whole.printed.length > firstReportBytes);
+    assert.deepEqual(await download(p), whole.printed);
+    await p.page.evaluate(() => {
+      window.print = () => {
+        const view = document.getElementById('print');
+        window.printed = {text: view.textContent, display: getComputedStyle(view).display};
+      };
+    });
+    await p.page.click('#printlatest');
+    const printed = await p.page.evaluate(() => ({...window.printed,
+                                                  left: document.getElementById('print').textContent}));
+    assert.equal(printed.text, decodeCp437(whole.printed.subarray(firstReportBytes)).replace(/\r\n/g, '\n'));
+    assert.equal(printed.display, 'none');
+    assert.equal(printed.left, '');
+
+    // The printer file survives a reload of the page.
+    await p.page.reload();
+    await waitForGame(p.page, 0);
+    assert.equal(await p.page.evaluate(() => window.vornadeli.printerBytes), whole.printed.length);
+    assert.deepEqual(await download(p), whole.printed);
+
+    // Cleared (the page asks first), it is gone from the browser for good.
+    p.page.once('dialog', (d) => d.accept());
+    await p.page.click('#clearprinter');
+    await p.page.reload();
+    await waitForGame(p.page, 0);
+    const cleared = await p.page.evaluate(() => ({bytes: window.vornadeli.printerBytes,
+                                                  kept: localStorage.getItem('vornadeli.printer'),
+                                                  offered: document.getElementById('download').disabled}));
+    assert.deepEqual(cleared, {bytes: 0, kept: null, offered: true});
+    assert.deepEqual(p.problems, []);
+    await p.context.close();
+  });
+
+  test('keeps the game when the tab is closed and resumes it where it stood when the page opens again', async () => {
+    const address = `${server.url}?time=${Time}`;
+    let p = await openPage('resume');
+    await p.page.goto(address);
+    await waitForGame(p.page, 0);
+    // Up to ANN's printed land report, then the tab is closed.
+    const reported = Steps.findIndex((s) => s.what === 'the land report printed') + 1;
+    let played = (await playSteps(p, 0, reported, [])).codes;
+    await p.page.close();
+
+    // Opened again: the offer; Esc declines it and a new game begins, which
+    // leaves the old game kept until it has taken a key.
+    const reopen = async () => {
+      const page = await p.context.newPage();
+      page.on('pageerror', (e) => p.problems.push(String(e)));
+      p = {...p, page, cdp: await page.createCDPSession()};
+      await page.goto(address);
+      await page.waitForFunction(() => window.vornadeli && window.vornadeli.offer, {timeout: 30000});
+      return page.evaluate(() => document.getElementById('resumetext').textContent);
+    };
+    assert.match(await reopen(), new RegExp(`^An unfinished game, begun .*, is kept in this browser \\(${played.length} keys\\)\\.$`));
+    await p.page.keyboard.press('Escape');
+    await waitForGame(p.page, 0);
+    assert.equal(await p.page.evaluate(() => window.vornadeli.offer), null);
+    await p.page.close();
+
+    // Enter takes it: the game stands where it was, and plays on to its end.
+    await reopen();
+    await p.page.keyboard.press('Enter');
+    await waitForGame(p.page, 0);
+    const resumed = runHeadless(opt.headless, work, 'resumed', played, Time);
+    expectPage(await readCanvas(p.page), resumed.pages[Steps[reported - 1].page], 'when resumed');
+    played = (await playSteps(p, reported, Steps.length, played)).codes;
+    const whole = runHeadless(opt.headless, work, 'whole-resumed', played, Time);
+    await expectFarewell(p, whole);
+    // Nothing was printed twice.
+    assert.deepEqual(await download(p), whole.printed);
+
+    // A game that has ended is not offered again.
+    await p.page.reload();
+    await waitForGame(p.page, 0);
+    assert.equal(await p.page.evaluate(() => window.vornadeli.offer), null);
+    assert.deepEqual(p.problems, []);
+    await p.context.close();
+  });
+
+  test('lets no second tab resume a game still being played, and keeps the reports of both tabs', async () => {
+    const first = await openPage('twotabs');
+    await first.page.goto(`${server.url}?time=${Time}`);
+    await waitForGame(first.page, 0);
+    await typeCodes(first.page, first.cdp, code(' 2a'));
+    await waitForGame(first.page, 3);
+    const second = await first.context.newPage();
+    await second.goto(`${server.url}?time=${Time}`);
+    await second.waitForFunction(() => window.vornadeli && window.vornadeli.offer, {timeout: 30000});
+    await second.keyboard.press('Enter');
+    await second.waitForFunction(() => window.vornadeli.finished, {timeout: 30000});
+    const shown = await second.evaluate(() => ({text: document.getElementById('text').textContent,
+                                                exit: document.getElementById('exitcode').textContent}));
+    assert.match(shown.text, /^vornadeli: journal .*\.journal: in use by a game still running in another tab\n$/);
+    assert.equal(shown.exit, 'Exit code 65');
+    // The first tab plays on.
+    await typeCodes(first.page, first.cdp, code('nn'));
+    await waitForGame(first.page, 5);
+    const expected = runHeadless(opt.headless, work, 'twotabs', code(' 2ann'), Time);
+    expectPage(await readCanvas(first.page), expected.pages[1], 'of the first tab');
+
+    // A new game in a third tab; both print a land report, and the printer
+    // file kept holds both.
+    const third = {...first, page: await first.context.newPage()};
+    third.cdp = await third.page.createCDPSession();
+    await third.page.goto(`${server.url}?time=${Time}`);
+    await third.page.waitForFunction(() => window.vornadeli && window.vornadeli.offer, {timeout: 30000});
+    await third.page.keyboard.press('Escape');
+    await waitForGame(third.page, 0);
+    const toReport = [...code('\r19\r'), 0x8f, ...code('sa\r10\r  21')];
+    await typeCodes(first.page, first.cdp, toReport);
+    await waitForGame(first.page, 5 + toReport.length);
+    const both = [...code(' 2ann'), ...toReport];
+    await typeCodes(third.page, third.cdp, both);
+    await waitForGame(third.page, both.length);
+    const report = runHeadless(opt.headless, work, 'twotabs-report', both, Time).printed;
+    assert.ok(report.length > 0);
+    assert.deepEqual(await download(third), Buffer.concat([report, report]));
+    await first.page.waitForFunction((n) => window.vornadeli.reports === 2 && window.vornadeli.printerBytes === n,
+                                     {timeout: 10000}, 2 * report.length);
+    await first.context.close();
+  });
+
+  test('begins a new game from "New game" after a quit, and offers the quit game again later', async () => {
+    const p = await openPage('newgame');
+    const address = `${server.url}?time=${Time}`;
+    await p.page.goto(address);
+    await waitForGame(p.page, 0);
+    const toQuit = [...code(' 2ann\r19\r'), 0x8f, ...code('sa\r10\r  6')];
+    await typeCodes(p.page, p.cdp, toQuit);
+    await waitForGame(p.page, toQuit.length);
+    assert.equal(await p.page.evaluate(() => document.getElementById('exitcode').textContent), 'Exit code 1');
+    assert.equal(runHeadless(opt.headless, work, 'quit', toQuit, Time).status, 1);
+    await Promise.all([p.page.waitForNavigation(), p.page.click('#newgame')]);
+    await waitForGame(p.page, 0);
+    assert.equal(await p.page.evaluate(() => window.vornadeli.offer), null);
+    await p.page.reload();
+    await p.page.waitForFunction(() => window.vornadeli && window.vornadeli.offer, {timeout: 30000});
+    assert.match(await p.page.evaluate(() => document.getElementById('resumetext').textContent),
+                 new RegExp(`\\(${toQuit.length} keys\\)`));
+    await p.context.close();
+  });
+
+  test('gives the game the codes of the keys as the window build does', async () => {
+    const p = await openPage('keys');
+    await p.page.goto(`${server.url}?time=${Time}`);
+    await waitForGame(p.page, 0);
+    const codes = [...code(' 2ann\r')];
+    await typeCodes(p.page, p.cdp, codes);
+    await waitForGame(p.page, codes.length);
+    // At the home land's prompt every key but Enter is taken and kept to two
+    // characters, so that any key may be typed there.
+    const presses = [
+      ['F1', [0, 59]], ['F10', [0, 68]], ['F12', [0, 134]], ['Home', [0, 71]], ['ArrowUp', [0, 72]],
+      ['PageDown', [0, 81]], ['Insert', [0, 82]], ['Delete', [0, 83]], ['Tab', [9]], ['Escape', [27]],
+      ['Backspace', [8]], ['Control+b', [2]], ['Alt+Enter', []], ['ä', [132]], ['Ö', [153]], ['é', [130]],
+      ['€', []], ['Shift', []], ['x', [120]], ['X', [88]], ['@', [64]],
+    ];
+    const expected = [];
+    for (const [key, want] of presses) {
+      const chord = key.length > 1 && key.includes('+') ? key.split('+') : [key];
+      const last = chord.pop();
+      for (const m of chord) await p.page.keyboard.down(m);
+      if (last.length === 1 && last.codePointAt(0) > 127) {
+        await p.cdp.send('Input.dispatchKeyEvent', {type: 'keyDown', key: last, text: last, unmodifiedText: last});
+        await p.cdp.send('Input.dispatchKeyEvent', {type: 'keyUp', key: last});
+      } else {
+        await p.page.keyboard.press(last);
+      }
+      for (const m of chord.reverse()) await p.page.keyboard.up(m);
+      expected.push(...want);
+      await waitForGame(p.page, codes.length + expected.length);
+    }
+    // The keys as the game took them, read back from its journal.
+    const journal = await p.page.evaluate(() => {
+      const index = JSON.parse(localStorage.getItem('vornadeli.journals'));
+      return index.length === 1 ? localStorage.getItem('vornadeli.journal.' + index[0].name) : null;
+    });
+    assert.notEqual(journal, null, 'one journal kept');
+    const bytes = Buffer.from(journal, 'latin1');
+    const taken = [];
+    for (let at = bytes.indexOf('\ncheck=') + 1, i = bytes.indexOf('\n', at) + 1; i < bytes.length;) {
+      assert.equal(bytes[i], 1, 'only key records');
+      taken.push(bytes[i + 1]);
+      i += 3;
+    }
+    assert.deepEqual(taken, [...codes, ...expected]);
+    assert.equal(await p.page.evaluate(() => document.fullscreenElement && document.fullscreenElement.id), 'game',
+                 'Alt+Enter switched to full screen');
+    await p.context.close();
+  });
+
+  test('refuses a start time that is no time of day and says why', async () => {
+    const p = await openPage('badtime');
+    await p.page.goto(`${server.url}?time=24:00:00`);
+    await p.page.waitForFunction(() => window.vornadeli && window.vornadeli.finished, {timeout: 30000});
+    const shown = await p.page.evaluate(() => ({started: window.vornadeli.started,
+                                                text: document.getElementById('text').textContent}));
+    assert.equal(shown.started, false);
+    assert.match(shown.text, /^Bad time of day in the address: 24:00:00/);
+    await p.context.close();
+  });
+
+  test('says that it cannot show the game where the browser draws no canvas', async () => {
+    const p = await openPage('nocanvas');
+    await p.page.evaluateOnNewDocument(() => { HTMLCanvasElement.prototype.getContext = () => null; });
+    await p.page.goto(server.url);
+    await p.page.waitForFunction(() => window.vornadeli && window.vornadeli.finished, {timeout: 30000});
+    const shown = await p.page.evaluate(() => ({text: document.getElementById('text').textContent,
+                                                exit: document.getElementById('exitcode').textContent}));
+    assert.equal(shown.text, 'Detta spel går endast på Herculsgrafik...\n');
+    assert.equal(shown.exit, 'Exit code 1');
+    await p.context.close();
+  });
+
+  test('says so and ends with code 2 when the map picture is not served', async () => {
+    const folder = join(work, 'no-map');
+    mkdirSync(folder, {recursive: true});
+    for (const f of ['index.html', 'vornadeli.js', 'vornadeli.wasm']) copyFileSync(join(opt.web, f), join(folder, f));
+    const bare = await serveFolder(folder);
+    try {
+      const p = await openPage('nomap');
+      await p.page.goto(bare.url);
+      await p.page.waitForFunction(() => window.vornadeli && window.vornadeli.finished, {timeout: 30000});
+      const shown = await p.page.evaluate(() => ({text: document.getElementById('text').textContent,
+                                                  exit: document.getElementById('exitcode').textContent}));
+      assert.equal(shown.text, 'vornadeli: map picture VORNADEL.I: cannot open: No such file or directory\n');
+      assert.equal(shown.exit, 'Exit code 2');
+      await p.context.close();
+    } finally {
+      await bare.close();
+    }
+  });
+});

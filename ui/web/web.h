@@ -1,0 +1,12 @@
+// What the browser build's main calls besides the game.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// Hands the page the code page 437 table and starts its clock.
+void WebStart();
+// Shows the text screen and the exit code on the page.
+void WebFinished(int exitCode);
+// Offers to resume the journal's game; true when the player takes it.
+bool WebOfferResume(const std::string& journal, std::size_t keys);
