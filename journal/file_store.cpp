@@ -115,27 +115,7 @@ bool MakeFolders(const std::string& path, std::string& error)
 // Every write whole, with the signals of a gone reader or a full file held back.
 bool WriteAll(int to, std::string_view bytes, std::string& error)
 {
-    sigset_t held, previous;
-    sigemptyset(&held);
-    sigaddset(&held, SIGXFSZ);
-    pthread_sigmask(SIG_BLOCK, &held, &previous);
-    std::size_t done = 0;
-    int failure = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(to, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            failure = n < 0 ? errno : ENOSPC;
-            break;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (failure != 0) {
-        const timespec none{};
-        while (sigtimedwait(&held, nullptr, &none) > 0) {
-        }
-    }
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    int failure = WriteWhole(to, bytes);
     if (failure != 0) error = std::strerror(failure);
     return failure == 0;
 }

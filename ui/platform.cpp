@@ -270,6 +270,33 @@ void Bell()
     if (!Quiet()) BackendTextOut("\a");
 }
 
+int WriteWhole(int fd, std::string_view bytes)
+{
+    sigset_t held, previous;
+    sigemptyset(&held);
+    sigaddset(&held, SIGPIPE);
+    sigaddset(&held, SIGXFSZ);
+    pthread_sigmask(SIG_BLOCK, &held, &previous);
+    int error = 0;
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            error = n < 0 ? errno : ENOSPC;
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (error != 0) {
+        const timespec none{};
+        while (sigtimedwait(&held, nullptr, &none) > 0) {
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return error;
+}
+
 // ---- Printer ---------------------------------------------------------------
 
 void SetPrinterPath(std::string path) { printer.path = std::move(path); }
@@ -359,31 +386,7 @@ void PrinterFlush(std::string_view owner)
         journal::SyncJournal();
         return;
     }
-    // A pipe whose reader has gone, or a file that would pass the size limit,
-    // would end the program by a signal without a word; with those signals
-    // held back the write fails with EPIPE or EFBIG and is reported.
-    sigset_t held, previous;
-    sigemptyset(&held);
-    sigaddset(&held, SIGPIPE);
-    sigaddset(&held, SIGXFSZ);
-    pthread_sigmask(SIG_BLOCK, &held, &previous);
-    int error = 0;
-    std::size_t done = 0;
-    while (done < printer.pending.size()) {
-        ssize_t n = ::write(printer.fd, printer.pending.data() + done, printer.pending.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            error = n < 0 ? errno : ENOSPC;
-            break;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (error != 0) {
-        const timespec none{};
-        while (sigtimedwait(&held, nullptr, &none) > 0) {
-        }
-    }
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    int error = WriteWhole(printer.fd, printer.pending);
     if (error != 0) PrinterFailed(error, "cannot write");
     printer.pending.clear();
     journal::SyncJournal();

@@ -72,6 +72,11 @@ void ProtectStandardStreams();
 void PrinterWrite(std::string_view text);
 void PrinterWriteLn(std::string_view text = {});
 void PrinterFlush(std::string_view owner = {});
+// Writes all the bytes to a descriptor. A reader that has gone, or a file that
+// would pass the size limit, would end the program by a signal; with those
+// signals held back the write fails with EPIPE or EFBIG instead. 0 or the
+// errno value.
+int WriteWhole(int fd, std::string_view bytes);
 // The printer file in use; tests and the headless runner may set it.
 void SetPrinterPath(std::string path);
 std::string PrinterPath();

@@ -18,36 +18,6 @@ extern char** environ;
 
 namespace {
 
-// Writes all the bytes. A reader that has gone, or a file that would pass the
-// size limit, would end the program by a signal; with those signals held back
-// the write fails with EPIPE or EFBIG instead. 0 or the errno value.
-int WriteAll(int fd, std::string_view bytes)
-{
-    sigset_t held, previous;
-    sigemptyset(&held);
-    sigaddset(&held, SIGPIPE);
-    sigaddset(&held, SIGXFSZ);
-    pthread_sigmask(SIG_BLOCK, &held, &previous);
-    int error = 0;
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            error = n < 0 ? errno : ENOSPC;
-            break;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (error != 0) {
-        const timespec none{};
-        while (sigtimedwait(&held, nullptr, &none) > 0) {
-        }
-    }
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    return error;
-}
-
 std::string Joined(const std::vector<std::string>& words)
 {
     std::string text;
@@ -178,7 +148,7 @@ std::string SpoolReport(const std::vector<std::string>& words, std::string_view 
         return std::string("cannot start: ") + std::strerror(started);
     }
 
-    int writeError = WriteAll(input[1], JobText(report));
+    int writeError = WriteWhole(input[1], JobText(report));
     ::close(input[1]);
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
@@ -212,7 +182,7 @@ std::string KeepReportInFile(std::string_view report)
 {
     int fd = ::open(KeptReportsFile, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) return std::strerror(errno);
-    int error = WriteAll(fd, report);
+    int error = WriteWhole(fd, report);
     if (::close(fd) != 0 && error == 0) error = errno;
     return error == 0 ? std::string() : std::strerror(error);
 }
