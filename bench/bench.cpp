@@ -36,6 +36,7 @@
 
 #include "core/program.h"
 #include "map/markings.h"
+#include "bench/figures.h"
 #include "tests/e2e/xsession.h"
 #include "ui/graph.h"
 #include "ui/headless/headless.h"
@@ -44,6 +45,11 @@
 namespace fs = std::filesystem;
 using xsession::Clock;
 using xsession::Ms;
+
+using figures::CpuNs;
+using figures::Fixed;
+using figures::List;
+using figures::Median;
 
 namespace {
 
@@ -57,47 +63,11 @@ int runs = 5;
     std::exit(1);
 }
 
-double Median(std::vector<double> v)
-{
-    if (v.empty()) return NAN;
-    std::sort(v.begin(), v.end());
-    std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-std::string Fixed(double v, int digits)
-{
-    char s[64];
-    std::snprintf(s, sizeof s, "%.*f", digits, v);
-    return s;
-}
-
-std::string List(const std::vector<double>& v, int digits)
-{
-    std::string s;
-    for (double x : v) s += (s.empty() ? "" : " ") + Fixed(x, digits);
-    return s;
-}
-
 long long NowNs()
 {
     timespec t{};
     clock_gettime(CLOCK_MONOTONIC, &t);
     return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
-}
-
-// CPU time of a process and all its threads, in nanoseconds (the scheduler's
-// own account, finer than the clock ticks of /proc/PID/stat).
-long long CpuNs(pid_t pid)
-{
-    long long sum = 0;
-    std::error_code ec;
-    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
-        std::istringstream in(xsession::ReadText((task.path() / "schedstat").string()));
-        long long ns = 0;
-        if (in >> ns) sum += ns;
-    }
-    return sum;
 }
 
 // Peak resident set, in KiB.

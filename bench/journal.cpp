@@ -25,11 +25,17 @@
 #include <thread>
 #include <vector>
 
+#include "bench/figures.h"
 #include "tests/e2e/xsession.h"
 
 namespace fs = std::filesystem;
 using xsession::Clock;
 using xsession::Ms;
+
+using figures::CpuNs;
+using figures::Fixed;
+using figures::List;
+using figures::Median;
 
 namespace {
 
@@ -41,45 +47,6 @@ int runs = 5;
 {
     std::cerr << "vornadeli-bench-journal: " << why << "\n";
     std::exit(1);
-}
-
-double Median(std::vector<double> v)
-{
-    if (v.empty()) return NAN;
-    std::sort(v.begin(), v.end());
-    std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-std::string Fixed(double v, int digits)
-{
-    char s[64];
-    std::snprintf(s, sizeof s, "%.*f", digits, v);
-    return s;
-}
-
-std::string List(const std::vector<double>& v, int digits)
-{
-    std::string s;
-    for (double x : v) s += (s.empty() ? "" : " ") + Fixed(x, digits);
-    return s;
-}
-
-// CPU time of a process and all its threads, in nanoseconds.
-long long CpuNs(pid_t pid)
-{
-    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-    long long total = 0;
-    if (DIR* dir = ::opendir(tasks.c_str())) {
-        while (const dirent* e = ::readdir(dir)) {
-            if (e->d_name[0] == '.') continue;
-            std::istringstream in(xsession::ReadText(tasks + "/" + e->d_name + "/schedstat"));
-            long long ns = 0;
-            if (in >> ns) total += ns;
-        }
-        ::closedir(dir);
-    }
-    return total;
 }
 
 struct Key {
