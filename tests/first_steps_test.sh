@@ -71,8 +71,12 @@ if [[ $(id -u) == 0 ]]; then
   as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
   chmod 755 "$work"
 fi
+# A copy in the scratch folder: the tree itself may lie in a folder that only
+# its owner can enter.
+cp "$source/tools/install-deps.sh" "$work/install-deps.sh"
+chmod 755 "$work/install-deps.sh"
 status=0
-"${as_user[@]}" env PATH="$work/bin" /bin/bash "$source/tools/install-deps.sh" >"$work/deps.out" 2>"$work/deps.err" ||
+"${as_user[@]}" env PATH="$work/bin" /bin/bash "$work/install-deps.sh" >"$work/deps.out" 2>"$work/deps.err" ||
   status=$?
 if [[ $status == 1 ]] && grep -q 'as root, run:' "$work/deps.err" &&
   grep -q 'apt-get update && apt-get install --no-install-recommends build-essential' "$work/deps.err"; then
