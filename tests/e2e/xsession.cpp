@@ -280,27 +280,58 @@ bool XServer::StartWindowManager(std::string& error)
         error = "openbox could not be started";
         return false;
     }
-    // A window manager that has taken over names its check window on the root.
+    // A window manager that has taken over names its check window on the root,
+    // but openbox names it before it acts on a window that asks to be mapped:
+    // a window mapped in between stays unmapped, and SDL waits for it for
+    // ever. So it is ready only once a probe window of ours has been framed
+    // (given a parent other than the root) and mapped; a probe that was itself
+    // mapped too early is made again.
     ::Display* d = XOpenDisplay(display_.c_str());
     if (!d) {
         error = "cannot connect to " + display_;
         return false;
     }
+    const Window root = DefaultRootWindow(d);
     const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+    Window probe = 0;
+    Clock::time_point probed{};
     bool managing = false;
     const auto end = Clock::now() + Ms(30000);
     while (!managing && Running(windowManager_) && Clock::now() < end) {
-        Atom type = 0;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, XA_WINDOW, &type, &format, &count, &after,
-                               &data) == Success &&
-            count == 1)
-            managing = true;
-        if (data) XFree(data);
+        if (!probe) {
+            Atom type = 0;
+            int format = 0;
+            unsigned long count = 0, after = 0;
+            unsigned char* data = nullptr;
+            if (XGetWindowProperty(d, root, check, 0, 1, False, XA_WINDOW, &type, &format, &count, &after, &data) ==
+                    Success &&
+                count == 1) {
+                probe = XCreateSimpleWindow(d, root, 0, 0, 10, 10, 0, 0, 0);
+                XMapWindow(d, probe);
+                XSync(d, False);
+                probed = Clock::now();
+            }
+            if (data) XFree(data);
+        } else {
+            Window rootOf = 0, parent = 0, *children = nullptr;
+            unsigned int n = 0;
+            XWindowAttributes a{};
+            if (XQueryTree(d, probe, &rootOf, &parent, &children, &n) && parent != root &&
+                XGetWindowAttributes(d, probe, &a) && a.map_state == IsViewable)
+                managing = true;
+            if (children) XFree(children);
+            if (!managing && Clock::now() - probed > Ms(1000)) {
+                XDestroyWindow(d, probe);
+                XSync(d, False);
+                probe = 0;
+            }
+        }
         if (!managing) std::this_thread::sleep_for(Ms(20));
         Reap(windowManager_, false);
+    }
+    if (probe) {
+        XDestroyWindow(d, probe);
+        XSync(d, False);
     }
     XCloseDisplay(d);
     if (!managing)
