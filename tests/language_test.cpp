@@ -1,20 +1,24 @@
 // The game's texts and languages: a whole scripted game with no language
 // chosen is the game as it always was, page by page and byte by byte; in
 // every language shipped, the same game keeps its texts inside the places
-// the Swedish texts own, and English reads in English.
+// the Swedish texts own, and English reads in English. The catalogue reader
+// of the browser build, which has no gettext, reads what gettext reads.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/drawing.h"
 #include "tests/harness.h"
 #include "tests/scripted_game.h"
 #include "ui/headless/output.h"
+#include "ui/mo_catalogue.h"
 #include "ui/platform.h"
 #include "ui/translate.h"
 
@@ -393,6 +397,47 @@ TEST(LanguageTest, HeadlessRunnerFollowsLanguage)
         EXPECT_EQ(ReadFile(folder / "shown.png") == ReadFile(folder / "expected.png"), c.english) << c.environment;
         EXPECT_EQ(ReadFile(folder / "shown.png").empty(), false) << c.environment;
     }
+}
+
+// The browser build's own reader of the catalogues finds every translation
+// that gettext finds, in a catalogue of either byte order; a catalogue cut
+// short anywhere, or with a table pointing past its end, gives no
+// translations at all rather than a wrong text or a read past its end.
+TEST(MoCatalogueTest, ReadsWhatGettextReadsAndRefusesADamagedCatalogue)
+{
+    const std::filesystem::path folder = TestFolder();
+    for (const std::string& language : Languages()) {
+        SCOPED_TRACE(language);
+        const std::string po = VORNADELI_SOURCE_DIR "/po/" + language + ".po";
+        const std::string big = (folder / (language + "-big.mo")).string();
+        ASSERT_EQ(Shell("msgfmt --endianness=big -o '" + big + "' '" + po + "' 2>&1; echo $?").output, "0\n");
+        const std::string little = VORNADELI_BIN_DIR "/locale/" + language + "/LC_MESSAGES/vornadeli.mo";
+        const InLanguage chosen(language);
+        for (const std::string& file : {little, big}) {
+            const std::optional<MoCatalogue> catalogue = MoCatalogue::Read(file);
+            ASSERT_TRUE(catalogue) << file;
+            ASSERT_GT(catalogue->Texts().size(), 50u) << file;
+            for (const auto& [id, text] : catalogue->Texts()) EXPECT_EQ(TrUtf8(id.c_str()), text) << id;
+            EXPECT_EQ(catalogue->Find("no such text of the game"), nullptr);
+        }
+        const std::string bytes = ReadFile(little);
+        for (std::size_t n = 0; n < bytes.size(); ++n)
+            ASSERT_FALSE(MoCatalogue::Parse(std::string_view(bytes).substr(0, n))) << "cut at " << n;
+        // The count, then the originals' table, then the first translation's
+        // offset (at the translations' table + 4) pointing far off.
+        const auto word = [&](std::size_t at) {
+            std::uint32_t v = 0;
+            for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+            return v;
+        };
+        for (const std::size_t at : {std::size_t{8}, std::size_t{12}, std::size_t{word(16)} + 4}) {
+            std::string damaged = bytes;
+            damaged.replace(at, 4, "\xf0\xff\xff\x7f");
+            EXPECT_FALSE(MoCatalogue::Parse(damaged)) << "word at " << at;
+        }
+    }
+    EXPECT_FALSE(MoCatalogue::Read((folder / "missing.mo").string()));
+    EXPECT_FALSE(MoCatalogue::Read(folder.string()));  // a folder
 }
 
 }  // namespace

@@ -1,19 +1,22 @@
 #include "ui/translate.h"
 
-// The browser build has no catalogues to read (and the gettext of its C
-// library fails without them): it speaks the game's own Swedish.
+// The browser build's C library has no gettext that finds catalogues: there
+// the game reads the catalogues built into the page itself.
 #if __has_include(<libintl.h>) && !defined(__EMSCRIPTEN__)
 #include <libintl.h>
 #define VORNADELI_GETTEXT 1
 #endif
 
+#include <algorithm>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 #include <vector>
 
+#include "ui/mo_catalogue.h"
 #include "ui/platform.h"
 
 namespace fs = std::filesystem;
@@ -46,13 +49,56 @@ std::string CatalogueFolder()
 }
 #endif
 
+#ifndef VORNADELI_GETTEXT
+// The catalogue of the language chosen, where there is one.
+std::optional<MoCatalogue> catalogue;
+
+#ifdef __EMSCRIPTEN__
+constexpr const char* OwnCatalogues = "/locale";  // built into the page
+#elif defined(VORNADELI_LOCALEDIR)
+constexpr const char* OwnCatalogues = VORNADELI_LOCALEDIR;
+#else
+constexpr const char* OwnCatalogues = "/usr/share/locale";
+#endif
+
+// The languages asked for, as gettext takes them: the list in LANGUAGE, or
+// else the messages' locale (LC_ALL, LC_MESSAGES, LANG); none in the "C"
+// locale. "en_GB.UTF-8" is tried as en_GB, then as en.
+std::vector<std::string> LanguagesAsked()
+{
+    std::string locale;
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"})
+        if (const char* value = std::getenv(name); value && *value) {
+            locale = value;
+            break;
+        }
+    const auto bare = [](std::string name) { return name.substr(0, name.find_first_of(".@")); };
+    if (locale.empty() || bare(locale) == "C" || bare(locale) == "POSIX") return {};
+    std::string list = locale;
+    if (const char* language = std::getenv("LANGUAGE"); language && *language) list = language;
+    std::vector<std::string> asked;
+    for (std::size_t from = 0; from <= list.size();) {
+        const std::size_t to = std::min(list.find(':', from), list.size());
+        const std::string name = bare(list.substr(from, to - from));
+        if (!name.empty()) {
+            asked.push_back(name);
+            if (const std::size_t cut = name.find('_'); cut != std::string::npos) asked.push_back(name.substr(0, cut));
+        }
+        from = to + 1;
+    }
+    return asked;
+}
+#endif
+
 const char* Lookup(const char* message)
 {
     if (!chosen) ChooseLanguage();
 #ifdef VORNADELI_GETTEXT
     return dgettext(Domain, message);
 #else
-    return message;  // a platform without gettext: the Swedish texts
+    if (catalogue)
+        if (const std::string* text = catalogue->Find(message)) return text->c_str();
+    return message;
 #endif
 }
 
@@ -76,6 +122,14 @@ void ChooseLanguage()
     if (!locale || (plain && !chosenOnPurpose)) std::setlocale(LC_MESSAGES, "C.UTF-8");
     bindtextdomain(Domain, CatalogueFolder().c_str());
     bind_textdomain_codeset(Domain, "UTF-8");
+#else
+    catalogue.reset();
+    for (const std::string& language : LanguagesAsked()) {
+        // A name that could leave the catalogues' folder is no language.
+        if (language.find('/') != std::string::npos || language == "..") continue;
+        catalogue = MoCatalogue::Read(std::string(OwnCatalogues) + "/" + language + "/LC_MESSAGES/vornadeli.mo");
+        if (catalogue) break;
+    }
 #endif
     chosen = true;
 }

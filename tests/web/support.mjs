@@ -231,15 +231,19 @@ export function pageDifference(a, b) {
 
 // Runs the headless runner on the codes from the start time; gives its exit
 // status, its text screen, its printer bytes and both pages.
-export function runHeadless(headless, folder, name, codes, time) {
+export function runHeadless(headless, folder, name, codes, time, language = null) {
   const keys = join(folder, `${name}.keys`), printer = join(folder, `${name}.printer`);
   const page0 = join(folder, `${name}-0.png`), page1 = join(folder, `${name}-1.png`);
   writeFileSync(keys, Buffer.from(codes));
   rmSync(printer, {force: true});
-  // In the page the game speaks its own Swedish; so it does here, whatever
-  // language the environment asks for.
+  // The language the page is asked for, or else the game's own Swedish,
+  // whatever language the environment asks for.
   const env = {...process.env, LC_ALL: 'C'};
   delete env.LANGUAGE;
+  if (language) {
+    delete env.LC_ALL;
+    env.LANGUAGE = language;
+  }
   const r = spawnSync(headless, ['--keys', keys, '--time', time, '--printer', printer, '--page0', page0,
                                  '--page1', page1], {encoding: 'latin1', env});
   if (r.error) throw r.error;

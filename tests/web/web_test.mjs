@@ -86,13 +86,24 @@ after(async () => {
   if (server) await server.close();
 });
 
+// A tab in a browser whose languages are those given: a Swedish one unless
+// told, as the game's own texts are Swedish.
+async function newTab(context, languages = ['sv-SE', 'sv']) {
+  const page = await context.newPage();
+  await page.evaluateOnNewDocument((list) => {
+    Object.defineProperty(Navigator.prototype, 'languages', {get: () => list});
+    Object.defineProperty(Navigator.prototype, 'language', {get: () => list[0]});
+  }, languages);
+  return page;
+}
+
 // A page of its own profile (fresh storage), whose downloads go to a folder.
-async function openPage(name) {
+async function openPage(name, languages = undefined) {
   const downloads = join(work, name + '-downloads');
   mkdirSync(downloads, {recursive: true});
   const context = await chromium.browser.createBrowserContext(
     {downloadBehavior: {policy: 'allow', downloadPath: downloads}});
-  const page = await context.newPage();
+  const page = await newTab(context, languages);
   const problems = [];
   page.on('pageerror', (e) => problems.push(String(e)));
   page.on('console', (m) => { if (m.type() === 'error') problems.push(m.text()); });
@@ -121,9 +132,9 @@ async function download(p) {
 
 // Types the steps from..to - 1 after the keys played so far, and holds the
 // canvas, the page shown and the printer file after each against the
-// headless runner's for the same keys; gives the keys played and the printer
-// file's size after its first report.
-async function playSteps(p, from, to, played) {
+// headless runner's for the same keys (in the language given); gives the
+// keys played and the printer file's size after its first report.
+async function playSteps(p, from, to, played, language = null) {
   let codes = [...played];
   let firstReportBytes = null;
   const takenBefore = await p.page.evaluate(() => window.vornadeli.keysTaken) - played.length;
@@ -132,7 +143,7 @@ async function playSteps(p, from, to, played) {
     codes = codes.concat(step.codes);
     await typeCodes(p.page, p.cdp, step.codes);
     await waitForGame(p.page, takenBefore + codes.length);
-    const expected = runHeadless(opt.headless, work, `step${i + 1}`, codes, Time);
+    const expected = runHeadless(opt.headless, work, `step${i + 1}`, codes, Time, language);
     if (step.page === null) {
       assert.equal(expected.status, 0);
       break;
@@ -246,7 +257,7 @@ describe('the game in a web page', () => {
     // Opened again: the offer; Esc declines it and a new game begins, which
     // leaves the old game kept until it has taken a key.
     const reopen = async () => {
-      const page = await p.context.newPage();
+      const page = await newTab(p.context);
       page.on('pageerror', (e) => p.problems.push(String(e)));
       p = {...p, page, cdp: await page.createCDPSession()};
       await page.goto(address);
@@ -285,7 +296,7 @@ describe('the game in a web page', () => {
     await waitForGame(first.page, 0);
     await typeCodes(first.page, first.cdp, code(' 2a'));
     await waitForGame(first.page, 3);
-    const second = await first.context.newPage();
+    const second = await newTab(first.context);
     await second.goto(`${server.url}?time=${Time}`);
     await second.waitForFunction(() => window.vornadeli && window.vornadeli.offer, {timeout: 30000});
     await second.keyboard.press('Enter');
@@ -302,7 +313,7 @@ describe('the game in a web page', () => {
 
     // A new game in a third tab; both print a land report, and the printer
     // file kept holds both.
-    const third = {...first, page: await first.context.newPage()};
+    const third = {...first, page: await newTab(first.context)};
     third.cdp = await third.page.createCDPSession();
     await third.page.goto(`${server.url}?time=${Time}`);
     await third.page.waitForFunction(() => window.vornadeli && window.vornadeli.offer, {timeout: 30000});
@@ -391,15 +402,46 @@ describe('the game in a web page', () => {
     await p.context.close();
   });
 
-  test('refuses a start time that is no time of day and says why', async () => {
-    const p = await openPage('badtime');
-    await p.page.goto(`${server.url}?time=24:00:00`);
-    await p.page.waitForFunction(() => window.vornadeli && window.vornadeli.finished, {timeout: 30000});
-    const shown = await p.page.evaluate(() => ({started: window.vornadeli.started,
-                                                text: document.getElementById('text').textContent}));
-    assert.equal(shown.started, false);
-    assert.match(shown.text, /^Bad time of day in the address: 24:00:00/);
+  test('refuses a start time that is no time of day, or a language that is no language name, and says why',
+       async () => {
+    for (const [query, said] of [['time=24:00:00', /^Bad time of day in the address: 24:00:00/],
+                                 ['lang=../en', /^Bad language in the address: \.\.\/en/],
+                                 ['lang=', /^Bad language in the address: /]]) {
+      const p = await openPage('badaddress');
+      await p.page.goto(`${server.url}?${query}`);
+      await p.page.waitForFunction(() => window.vornadeli && window.vornadeli.finished, {timeout: 30000});
+      const shown = await p.page.evaluate(() => ({started: window.vornadeli.started,
+                                                  text: document.getElementById('text').textContent}));
+      assert.equal(shown.started, false, query);
+      assert.match(shown.text, said, query);
+      await p.context.close();
+    }
+  });
+
+  test('speaks English when the address or the browser asks for it, as the headless runner does', async () => {
+    // Asked for in the address, in a Swedish browser: the setup of two
+    // players, a recruit and a printed land report, every page and the
+    // printer file held against the English headless run.
+    const p = await openPage('english');
+    await p.page.goto(`${server.url}?time=${Time}&lang=en`);
+    await waitForGame(p.page, 0);
+    const {codes} = await playSteps(p, 0, 24, [], 'en');
+    const english = runHeadless(opt.headless, work, 'english', codes, Time, 'en');
+    assert.match(decodeCp437(english.printed), /You have/);
+    assert.deepEqual(await download(p), english.printed);
+    assert.deepEqual(p.problems, []);
     await p.context.close();
+    // A browser whose first language is English speaks it without being
+    // asked; one whose first language has no catalogue, or an address that
+    // asks for Swedish, gives the game's own texts.
+    for (const [languages, query, language] of [[['en-GB', 'sv'], '', 'en'], [['de-DE', 'en'], '', null],
+                                                [['en-GB'], '&lang=sv', null]]) {
+      const b = await openPage('browser-language', languages);
+      await b.page.goto(`${server.url}?time=${Time}${query}`);
+      await waitForGame(b.page, 0);
+      await playSteps(b, 0, 3, [], language);
+      await b.context.close();
+    }
   });
 
   test('says that it cannot show the game where the browser draws no canvas', async () => {

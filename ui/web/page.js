@@ -64,6 +64,17 @@ var VornadeliPage = (function () {
     }
   }
 
+  // ---- The language from the address: ?lang=en -----------------------------
+  // Without it the game follows the browser's first language, as the window
+  // build follows the locale: a language without a catalogue (Swedish among
+  // them) gives the game's own Swedish texts.
+  const langParam = new URLSearchParams(location.search).get('lang');
+  let language = null;
+  if (langParam !== null) {
+    if (/^[A-Za-z]{2,3}(?:[_-][A-Za-z0-9]{2,8})?$/.test(langParam)) language = langParam.replace('-', '_');
+    else if (!run.error) run.error = 'Bad language in the address: ' + langParam + ' (use ?lang=en, for example)';
+  }
+
   // ---- The picture ----------------------------------------------------------
 
   // The 4:3 picture, letter-boxed in the game's area. The canvas holds the page
@@ -555,6 +566,10 @@ var VornadeliPage = (function () {
   // system before the game starts. A picture that cannot be fetched is left
   // out, and the game reports it as it would a missing file.
   function preRun() {
+    if (language) {
+      ENV.LANGUAGE = language;
+      ENV.LANG = language + '.UTF-8';  // so that no "C" locale hides it
+    }
     addRunDependency('vornadeli-map');
     fetch('VORNADEL.I', {cache: 'no-cache'})
       .then((r) => (r.ok ? r.arrayBuffer() : null))
