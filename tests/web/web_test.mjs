@@ -444,6 +444,23 @@ describe('the game in a web page', () => {
     }
   });
 
+  test('says that the game stopped when its code faults, instead of leaving a picture that no longer answers',
+       async () => {
+    const p = await openPage('fault');
+    await p.page.goto(`${server.url}?time=${Time}`);
+    await waitForGame(p.page, 0);
+    // As a wake-up of the game from a timer meets a fault of its code (from a
+    // script of the page's own, whose errors the page sees whole).
+    await p.page.addScriptTag({content:
+      "setTimeout(() => { throw new WebAssembly.RuntimeError('memory access out of bounds'); });"});
+    await p.page.waitForFunction(() => window.vornadeli.finished, {timeout: 30000});
+    const shown = await p.page.evaluate(() => ({text: document.getElementById('text').textContent,
+                                                pictureHidden: document.getElementById('game').hidden}));
+    assert.deepEqual(shown, {text: 'The game stopped unexpectedly: memory access out of bounds\n',
+                             pictureHidden: true});
+    await p.context.close();
+  });
+
   test('says that it cannot show the game where the browser draws no canvas', async () => {
     const p = await openPage('nocanvas');
     await p.page.evaluateOnNewDocument(() => { HTMLCanvasElement.prototype.getContext = () => null; });

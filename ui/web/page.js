@@ -588,13 +588,21 @@ var VornadeliPage = (function () {
   Module.preRun = (Module.preRun || []).concat([preRun]);
   // A program that fails inside (it should not) says so instead of leaving a
   // picture that no longer answers.
-  Module.onAbort = (what) => {
+  function stoppedUnexpectedly(what) {
+    if (run.finished) return;
     saveIfChanged();
     run.finished = true;
     run.waiting = false;
     textOut('The game stopped unexpectedly: ' + what + '\n');
     showTextScreen();
-  };
+  }
+  Module.onAbort = stoppedUnexpectedly;
+  // A fault of the module's code (a memory access out of bounds, say) in a
+  // wake-up from a timer or a key is no abort: it reaches the window as an
+  // uncaught error.
+  window.addEventListener('error', (e) => {
+    if (e.error instanceof WebAssembly.RuntimeError) stoppedUnexpectedly(String(e.error.message));
+  });
   showPrinter();
   layout();
 
