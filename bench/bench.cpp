@@ -505,49 +505,28 @@ void Engine()
 
 int main(int argc, char** argv)
 {
-    std::vector<std::string> only;
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        auto value = [&] {
-            if (i + 1 >= argc) Fail(a + " needs a value");
-            return std::string(argv[++i]);
-        };
-        if (a == "--runs") {
-            runs = std::max(1, std::atoi(value().c_str()));
-        } else if (a == "--only") {
-            std::stringstream list(value());
-            for (std::string name; std::getline(list, name, ',');) only.push_back(name);
-        } else if (buildDir.empty()) {
-            buildDir = a;
-        } else {
-            Fail("unknown argument " + a);
-        }
-    }
-    if (buildDir.empty()) Fail("usage: vornadeli-bench [--runs N] [--only NAME,...] BUILD_DIR");
-    buildDir = fs::absolute(buildDir).lexically_normal().string();
-    auto wanted = [&](const std::string& name) {
-        return only.empty() || std::find(only.begin(), only.end(), name) != only.end();
-    };
-    work = fs::temp_directory_path() / ("vornadeli-bench-" + std::to_string(::getpid()));
-    fs::create_directories(work / "runtime");
-    fs::permissions(work / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+    const figures::Options options =
+        figures::ParseOptions(argc, argv, "vornadeli-bench [--runs N] [--only NAME,...] BUILD_DIR", Fail);
+    buildDir = options.buildDir;
+    runs = options.runs;
+    work = figures::ScratchFolder("vornadeli-bench");
 
     std::cout << "| benchmark | median | floor | ratio | goal | | every run |\n|---|---|---|---|---|---|---|\n";
-    if (wanted("cpu") || wanted("memory") || wanted("startup") || wanted("latency")) {
+    if (options.Wanted("cpu") || options.Wanted("memory") || options.Wanted("startup") || options.Wanted("latency")) {
         xsession::XServer server;
         std::string error;
         if (!server.Start(error)) Fail(error);
-        if (wanted("cpu") || wanted("memory")) CpuAndMemory(server.Display());
-        if (wanted("startup")) Startup(server.Display());
-        if (wanted("latency")) Latency(server.Display());
+        if (options.Wanted("cpu") || options.Wanted("memory")) CpuAndMemory(server.Display());
+        if (options.Wanted("startup")) Startup(server.Display());
+        if (options.Wanted("latency")) Latency(server.Display());
     }
-    if (wanted("fullscreen")) {
+    if (options.Wanted("fullscreen")) {
         xsession::XServer server;
         std::string error;
         if (!server.Start(error, "1920x1080x24") || !server.StartWindowManager(error)) Fail(error);
         FullScreenLatency(server.Display());
     }
-    if (wanted("engine")) Engine();
+    if (options.Wanted("engine")) Engine();
     fs::remove_all(work);
     return 0;
 }

@@ -208,41 +208,20 @@ void Latency(const std::string& display)
 
 int main(int argc, char** argv)
 {
-    std::vector<std::string> only;
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        auto value = [&] {
-            if (i + 1 >= argc) Fail(a + " needs a value");
-            return std::string(argv[++i]);
-        };
-        if (a == "--runs") {
-            runs = std::max(1, std::atoi(value().c_str()));
-        } else if (a == "--only") {
-            std::stringstream list(value());
-            for (std::string name; std::getline(list, name, ',');) only.push_back(name);
-        } else if (buildDir.empty()) {
-            buildDir = a;
-        } else {
-            Fail("unknown argument " + a);
-        }
-    }
-    if (buildDir.empty()) Fail("usage: vornadeli-bench-journal [--runs N] [--only cpu,latency] BUILD_DIR");
-    buildDir = fs::absolute(buildDir).lexically_normal().string();
-    auto wanted = [&](const std::string& name) {
-        return only.empty() || std::find(only.begin(), only.end(), name) != only.end();
-    };
-    work = fs::temp_directory_path() / ("vornadeli-bench-journal-" + std::to_string(::getpid()));
-    fs::create_directories(work / "runtime");
-    fs::permissions(work / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+    const figures::Options options =
+        figures::ParseOptions(argc, argv, "vornadeli-bench-journal [--runs N] [--only cpu,latency] BUILD_DIR", Fail);
+    buildDir = options.buildDir;
+    runs = options.runs;
+    work = figures::ScratchFolder("vornadeli-bench-journal");
 
-    if (!wanted("cpu") && !wanted("latency")) return 0;
+    if (!options.Wanted("cpu") && !options.Wanted("latency")) return 0;
     std::cout << "| the journal's cost | with the journal | without | difference | goal | | every run |\n"
                  "|---|---|---|---|---|---|---|\n";
     xsession::XServer server;
     std::string error;
     if (!server.Start(error)) Fail(error);
-    if (wanted("cpu")) Cpu(server.Display());
-    if (wanted("latency")) Latency(server.Display());
+    if (options.Wanted("cpu")) Cpu(server.Display());
+    if (options.Wanted("latency")) Latency(server.Display());
     server.StopServer();
     fs::remove_all(work);
     return 0;

@@ -19,7 +19,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 
 #include "journal/journal.h"
 #include "journal/store.h"
@@ -135,13 +134,9 @@ bool StoreCreate(std::string_view bytes, std::string& name, std::string& error)
     StoreClose();
     std::string folder = StoreFolder();
     if (!MakeFolders(folder, error)) return false;
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y-%m-%d-%H%M%S", &local);
+    const std::string stamp = JournalStamp();
     for (int n = 1; n < 1000; ++n) {
-        std::string candidate = folder + "/" + stamp + (n > 1 ? "-" + std::to_string(n) : "") + ".journal";
+        std::string candidate = folder + "/" + JournalName(stamp, n);
         int made = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0600);
         if (made < 0 && errno == EEXIST) continue;
         if (made < 0) {

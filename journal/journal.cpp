@@ -1,6 +1,7 @@
 #include "journal/journal.h"
 
 #include <algorithm>
+#include <ctime>
 #include <utility>
 #include <vector>
 
@@ -16,6 +17,21 @@
 const char* const ProgramVersion = VORNADELI_VERSION;
 
 namespace journal {
+
+std::string JournalStamp()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%d-%H%M%S", &local);
+    return stamp;
+}
+
+std::string JournalName(const std::string& stamp, int n)
+{
+    return stamp + (n > 1 ? "-" + std::to_string(n) : "") + ".journal";
+}
 
 namespace {
 

@@ -10,6 +10,12 @@
 
 namespace journal {
 
+// The local date and time a new journal is named after (2026-12-18-223000).
+std::string JournalStamp();
+// The n-th name (from 1) to try for a new journal of that stamp: the stamp,
+// then with -2, -3 ... for another game begun in the same second.
+std::string JournalName(const std::string& stamp, int n);
+
 // The folder (or the storage's name for it), for messages and the manual.
 std::string StoreFolder();
 // A new journal holding these bytes, named after the local date and time;

@@ -38,17 +38,6 @@ Step Type(const std::string& text) { return {{"type", "--delay", "15", text}, te
 const Step Enter{{"key", "--delay", "15", "Return"}, "\r"};
 const Step Space{{"key", "--delay", "15", "space"}, " "};
 
-bool SameOutside(const Page& a, const Page& b, const std::vector<xsession::Rect>& masks)
-{
-    for (int y = 0; y < ScreenHeight; ++y)
-        for (int x = 0; x < ScreenWidth; ++x) {
-            bool masked = false;
-            for (const auto& m : masks) masked |= x >= m.x && x < m.x + m.w && y >= m.y && y < m.y + m.h;
-            if (!masked && Lit(a, x, y) != Lit(b, x, y)) return false;
-        }
-    return true;
-}
-
 TEST(ComputerEndToEnd, OnePersonAndAComputerPlayToTheFirstBattleAsTheHeadlessRunDoes)
 {
     // ANN (home 19) is the person; player 2 is the computer's, which types
@@ -121,7 +110,7 @@ TEST(ComputerEndToEnd, OnePersonAndAComputerPlayToTheFirstBattleAsTheHeadlessRun
         while (xsession::Clock::now() < end) {
             std::string why;
             if (auto shot = view.Shot(why)) {
-                if (SameOutside(*shot, expected, masks)) {
+                if (xsession::SameOutside(*shot, expected, masks)) {
                     lastShot = *shot;
                     return true;
                 }

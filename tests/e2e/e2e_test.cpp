@@ -116,17 +116,6 @@ Replay ReplaySteps(const std::vector<Step>& steps, const fs::path& printer,
     return r;
 }
 
-bool SameOutside(const Page& a, const Page& b, const std::vector<xsession::Rect>& masks)
-{
-    for (int y = 0; y < ScreenHeight; ++y)
-        for (int x = 0; x < ScreenWidth; ++x) {
-            bool masked = false;
-            for (const auto& m : masks) masked |= x >= m.x && x < m.x + m.w && y >= m.y && y < m.y + m.h;
-            if (!masked && Lit(a, x, y) != Lit(b, x, y)) return false;
-        }
-    return true;
-}
-
 // The environment of a player's session: the display (if any), the printer
 // file, and a private runtime folder as a login gives one (without it the
 // display libraries complain on standard error).
@@ -202,7 +191,7 @@ protected:
             std::string reason;
             if (auto shot = view.Shot(reason)) {
                 for (std::size_t i = 0; i < expected.size(); ++i)
-                    if (SameOutside(*shot, *expected[i], masks)) {
+                    if (xsession::SameOutside(*shot, *expected[i], masks)) {
                         lastShot = *shot;
                         return static_cast<int>(i);
                     }
@@ -508,7 +497,7 @@ TEST(EndToEndOnWayland, FromTheTitleThroughSetupToTheOrderMenu)
         while (xsession::Clock::now() < end) {
             std::string reason;
             if (auto shot = weston.Shot(reason)) {
-                if (SameOutside(*shot, expected, masks)) return true;
+                if (xsession::SameOutside(*shot, expected, masks)) return true;
                 last = shot;
                 why = PageDiff(*shot, expected);
             } else {

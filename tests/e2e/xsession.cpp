@@ -477,6 +477,18 @@ Rect PictureIn(int w, int h)
     return r;
 }
 
+bool SameOutside(const Page& a, const Page& b, const std::vector<Rect>& masks)
+{
+    for (int y = 0; y < ScreenHeight; ++y)
+        for (int x = 0; x < ScreenWidth; ++x) {
+            bool masked = false;
+            for (const auto& m : masks) masked |= x >= m.x && x < m.x + m.w && y >= m.y && y < m.y + m.h;
+            const std::size_t at = static_cast<std::size_t>(y * ScreenWidth + x);
+            if (!masked && a[at] != b[at]) return false;
+        }
+    return true;
+}
+
 WindowView::~WindowView() { Close(); }
 
 void WindowView::Close()

@@ -150,6 +150,10 @@ struct Rect {
 };
 Rect PictureIn(int w, int h);
 
+// Whether two pages light the same pixels outside the masked rectangles
+// (page coordinates).
+bool SameOutside(const Page& a, const Page& b, const std::vector<Rect>& masks);
+
 // The page shown in a w x h picture whose pixels rgb gives (0xRRGGBB),
 // sampled at the centre of every page pixel's footprint in the 4:3 picture;
 // nothing (with the reason) when a sample is neither black nor white.

@@ -7,7 +7,6 @@
 #include <emscripten.h>
 
 #include <cstdint>
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -53,13 +52,9 @@ std::string StoreFolder() { return "the browser's storage for this page"; }
 bool StoreCreate(std::string_view bytes, std::string& name, std::string& error)
 {
     StoreClose();
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y-%m-%d-%H%M%S", &local);
+    const std::string stamp = JournalStamp();
     for (int n = 1; n < 1000; ++n) {
-        std::string candidate = std::string(stamp) + (n > 1 ? "-" + std::to_string(n) : "") + ".journal";
+        std::string candidate = JournalName(stamp, n);
         if (web_journal_exists(candidate.c_str())) continue;
         if (!web_journal_write(candidate.c_str(), bytes.data(), static_cast<int>(bytes.size()), 0)) {
             error = candidate + ": cannot make the journal: " + StorageFull;
@@ -70,7 +65,7 @@ bool StoreCreate(std::string_view bytes, std::string& name, std::string& error)
         name = candidate;
         return true;
     }
-    error = std::string("no free journal name for ") + stamp;
+    error = "no free journal name for " + stamp;
     return false;
 }
 
