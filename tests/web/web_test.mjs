@@ -361,13 +361,26 @@ describe('the game in a web page', () => {
     await typeCodes(p.page, p.cdp, codes);
     await waitForGame(p.page, codes.length);
     // At the home land's prompt every key but Enter is taken and kept to two
-    // characters, so that any key may be typed there.
+    // characters, so that any key may be typed there. The browser's own keys
+    // (reloading, full screen, the developer tools, printing and whatever
+    // else it does with Ctrl) stay the browser's: the page leaves them alone,
+    // and here the test stops them instead, after noting which they were.
+    await p.page.evaluate(() => {
+      window.leftToBrowser = [];
+      window.addEventListener('keydown', (e) => {
+        if (e.defaultPrevented || ['Shift', 'Control', 'Alt'].includes(e.key)) return;
+        window.leftToBrowser.push((e.ctrlKey ? 'Control+' : '') + e.key);
+        e.preventDefault();
+      });
+    });
     const presses = [
-      ['F1', [0, 59]], ['F10', [0, 68]], ['F12', [0, 134]], ['Home', [0, 71]], ['ArrowUp', [0, 72]],
-      ['PageDown', [0, 81]], ['Insert', [0, 82]], ['Delete', [0, 83]], ['Tab', [9]], ['Escape', [27]],
-      ['Backspace', [8]], ['Control+b', [2]], ['Alt+Enter', []], ['ä', [132]], ['Ö', [153]], ['é', [130]],
-      ['€', []], ['Shift', []], ['x', [120]], ['X', [88]], ['@', [64]],
+      ['F1', [0, 59]], ['F10', [0, 68]], ['Home', [0, 71]], ['ArrowUp', [0, 72]], ['PageDown', [0, 81]],
+      ['Insert', [0, 82]], ['Delete', [0, 83]], ['Tab', [9]], ['Escape', [27]], ['Backspace', [8]],
+      ['Alt+Enter', []], ['ä', [132]], ['Ö', [153]], ['é', [130]], ['€', []], ['Shift', []], ['x', [120]],
+      ['X', [88]], ['@', [64]],
+      ['F5', []], ['Control+r', []], ['F11', []], ['F12', []], ['Control+p', []], ['Control+b', []],
     ];
+    const browsers = ['€', 'F5', 'Control+r', 'F11', 'F12', 'Control+p', 'Control+b'];
     const expected = [];
     for (const [key, want] of presses) {
       const chord = key.length > 1 && key.includes('+') ? key.split('+') : [key];
@@ -397,9 +410,33 @@ describe('the game in a web page', () => {
       i += 3;
     }
     assert.deepEqual(taken, [...codes, ...expected]);
+    assert.deepEqual(await p.page.evaluate(() => window.leftToBrowser), browsers);
     assert.equal(await p.page.evaluate(() => document.fullscreenElement && document.fullscreenElement.id), 'game',
                  'Alt+Enter switched to full screen');
     await p.context.close();
+  });
+
+  test('keeps the keys typed while the page still loads, as the window keeps keys typed ahead', async () => {
+    // The page's script slow to come, or the program: keys typed before the
+    // game has started reach it when it does.
+    for (const slow of ['/vornadeli.js', '/vornadeli.wasm']) {
+      const slowServer = await serveFolder(opt.web, {delays: {[slow]: 800}});
+      try {
+        const p = await openPage('typedahead');
+        const loaded = p.page.goto(`${slowServer.url}?time=${Time}`);
+        await p.page.waitForFunction(() => window.VornadeliEarly);
+        const early = code(' 2an');
+        await typeCodes(p.page, p.cdp, early);
+        assert.equal(await p.page.evaluate(() => Boolean(window.vornadeli && window.vornadeli.started)), false, slow);
+        await loaded;
+        await waitForGame(p.page, early.length);
+        const expected = runHeadless(opt.headless, work, 'typedahead', early, Time);
+        expectPage(await readCanvas(p.page), expected.pages[1], `with keys typed before ${slow} came`);
+        await p.context.close();
+      } finally {
+        await slowServer.close();
+      }
+    }
   });
 
   test('refuses a start time that is no time of day, or a language that is no language name, and says why',

@@ -19,8 +19,6 @@ var VornadeliPage = (function () {
   picture.height = H;
   // A browser that draws no canvas leaves the game nothing to show on.
   const pictureCtx = ctx ? picture.getContext('2d') : null;
-  const image = pictureCtx ? pictureCtx.createImageData(W, H) : null;
-  const pixels = image ? new Uint32Array(image.data.buffer) : null;
 
   // How the run stands.
   const run = {
@@ -30,6 +28,7 @@ var VornadeliPage = (function () {
     keysTaken: 0,        // keys the game has read
     lastKeyAt: null,     // performance.now() when the game read the last key
     frames: 0,           // pictures shown
+    wakes: 0,            // the game woken from a wait, by a key or a timer
     visiblePage: -1,
     startedAt: null,     // performance.now() when the game started
     firstFrameAt: null,  // performance.now() when its first picture was shown
@@ -43,6 +42,11 @@ var VornadeliPage = (function () {
     offer: null,         // the journal offered for resuming, while the offer is open
   };
   window.vornadeli = run;
+
+  // The program and the map picture, whose fetching (and the program's
+  // compiling) the page's head began while this script still loaded; the
+  // keys typed meanwhile.
+  const early = window.VornadeliEarly || {};
 
   const queue = [];
   let wakeForKey = null;
@@ -80,6 +84,7 @@ var VornadeliPage = (function () {
   // The 4:3 picture, letter-boxed in the game's area. The canvas holds the page
   // upscaled by whole factors, so every pixel is an even block; the browser
   // fits that smoothly to the picture's size.
+  let laidOut = '';
   function layout() {
     const w = gameArea.clientWidth, h = gameArea.clientHeight;
     if (w <= 0 || h <= 0) return;
@@ -93,33 +98,41 @@ var VornadeliPage = (function () {
     }
     const ratio = window.devicePixelRatio || 1;
     const fx = Math.max(1, Math.floor(dw * ratio / W)), fy = Math.max(1, Math.floor(dh * ratio / H));
+    const left = Math.floor((w - dw) / 2), top = Math.floor((h - dh) / 2);
+    const now = [dw, dh, left, top, fx, fy].join();
+    if (now === laidOut) return;
+    laidOut = now;
     canvas.style.width = dw + 'px';
     canvas.style.height = dh + 'px';
-    canvas.style.left = Math.floor((w - dw) / 2) + 'px';
-    canvas.style.top = Math.floor((h - dh) / 2) + 'px';
+    canvas.style.left = left + 'px';
+    canvas.style.top = top + 'px';
     if (canvas.width !== W * fx || canvas.height !== H * fy) {
+      // A canvas of a new size is blank: the picture is drawn on it again.
       canvas.width = W * fx;
       canvas.height = H * fy;
+      draw();
     }
-    draw();
   }
 
-  function draw() {
-    if (!ctx) return;
+  // Rows top to bottom of the picture drawn on the canvas (nothing before the
+  // game's first picture: the canvas stays clear, over the black page).
+  function draw(top = 0, bottom = H - 1) {
+    if (!ctx || run.frames === 0) return;
     ctx.imageSmoothingEnabled = false;
-    ctx.fillStyle = '#000';
-    ctx.fillRect(0, 0, canvas.width, canvas.height);
-    if (run.frames > 0) ctx.drawImage(picture, 0, 0, canvas.width, canvas.height);
+    const fy = canvas.height / H, rows = bottom - top + 1;
+    ctx.drawImage(picture, 0, top, W, rows, 0, top * fy, canvas.width, rows * fy);
   }
 
-  function present(pointer, page) {
-    if (!image) return;
-    const src = HEAPU8.subarray(pointer, pointer + W * H);
-    for (let i = 0; i < W * H; ++i) pixels[i] = src[i] ? 0xffffffff : 0xff000000;
-    pictureCtx.putImageData(image, 0, 0);
+  // The rows top to bottom of the page the game shows have changed; rgba
+  // points at the page's pixels, four bytes each, in the module's memory.
+  function present(rgba, page, top, bottom) {
+    if (!pictureCtx) return;
+    const rows = bottom - top + 1;
+    pictureCtx.putImageData(new ImageData(new Uint8ClampedArray(HEAPU8.buffer, rgba, W * H * 4), W, H),
+                            0, 0, 0, top, W, rows);
     run.frames++;
     run.visiblePage = page;
-    draw();
+    draw(top, bottom);
     const drawn = performance.now();
     if (run.firstFrameAt === null) run.firstFrameAt = drawn;
     if (unshownKeyStamp !== null) {
@@ -148,20 +161,37 @@ var VornadeliPage = (function () {
     return fromUnicode.has(c) ? fromUnicode.get(c) : null;
   }
 
+  // Keys that stay the browser's: reloading (F5), full screen (F11), the
+  // developer tools (F12), and every key held with Ctrl (reloading, printing,
+  // finding, tabs, zoom) or Cmd. Ctrl with Alt is AltGr, which types letters.
+  const browserKey = (e) => e.key === 'F5' || e.key === 'F11' || e.key === 'F12' || e.metaKey ||
+                            (e.ctrlKey && !e.altKey);
+
   // The game's codes of a key event, as the window build gives them; null for
-  // a key that is not the game's (the browser keeps it).
+  // a key that is not the game's.
   function keyCodes(e) {
     if (Object.prototype.hasOwnProperty.call(NAMED_KEYS, e.key)) return NAMED_KEYS[e.key];
-    if (e.metaKey) return null;
-    if (e.ctrlKey && !e.altKey) return /^[a-zA-Z]$/.test(e.key) ? [e.key.toLowerCase().charCodeAt(0) - 96] : null;
     const chars = Array.from(e.key);
     if (chars.length !== 1) return null;  // Shift, Dead and the like
     const b = toCp437(chars[0]);
     return b === null ? null : [b];
   }
 
+  // Keys typed before the game has started: they are the game's once it has
+  // (code page 437 comes with it), as the window keeps keys typed ahead.
+  const typedAhead = [];
+
+  function queueKey(e) {
+    const codes = keyCodes(e);
+    if (codes === null) return false;
+    for (const c of codes) queue.push(c);
+    run.keysQueued += codes.length;
+    if (unshownKeyStamp === null) unshownKeyStamp = e.timeStamp;
+    return true;
+  }
+
   function onKeyDown(e) {
-    if (!run.started || run.finished) return;
+    if (run.finished || browserKey(e)) return;
     if (resumeAnswer) {
       // Enter resumes, Esc begins a new game; nothing reaches the game.
       if (e.key === 'Enter' || e.key === 'Escape') resumeAnswer(e.key === 'Enter');
@@ -174,12 +204,15 @@ var VornadeliPage = (function () {
       if (!e.repeat) toggleFullscreen();
       return;
     }
-    const codes = keyCodes(e);
-    if (codes === null) return;
+    if (!run.started) {
+      if (e.key.length === 1 || Object.prototype.hasOwnProperty.call(NAMED_KEYS, e.key)) {
+        typedAhead.push(e);
+        e.preventDefault();
+      }
+      return;
+    }
+    if (!queueKey(e)) return;
     e.preventDefault();
-    for (const c of codes) queue.push(c);
-    run.keysQueued += codes.length;
-    if (unshownKeyStamp === null) unshownKeyStamp = e.timeStamp;
     if (wakeForKey) wakeForKey();
   }
 
@@ -196,9 +229,11 @@ var VornadeliPage = (function () {
       clearTimeout(timer);
       wakeForKey = null;
       run.waiting = false;
+      run.wakes++;
       wakeUp();
     };
-    const timer = setTimeout(finish, milliseconds);
+    // A negative time: no timer, only a key wakes the game.
+    const timer = milliseconds >= 0 ? setTimeout(finish, milliseconds) : undefined;
     if (forKey) wakeForKey = finish;
   }
 
@@ -448,6 +483,12 @@ var VornadeliPage = (function () {
   const journalList = () => journalIndex().sort((a, b) => b.written - a.written || (a.name < b.name ? 1 : -1))
     .map((e) => e.name).filter((name) => journalText(name) !== null).join('\n');
 
+  // Holds the lock of a journal this page has just made, which no other tab
+  // can know of yet, while the page lives; the game goes on at once.
+  function journalHold(name) {
+    if (navigator.locks) navigator.locks.request(journalKey(name), () => new Promise(() => {})).catch(() => {});
+  }
+
   // Holds the journal's lock while the page lives; wakes with 0 when another
   // tab still holds it after two seconds (a page being reloaded lets go of it
   // as it goes). Without the browser's locks there is nothing to hold.
@@ -537,6 +578,11 @@ var VornadeliPage = (function () {
   });
 
   document.addEventListener('keydown', onKeyDown);
+  // Keys typed before this script ran, which the page's head kept.
+  if (early.keys) {
+    removeEventListener('keydown', early.onKey);
+    for (const e of early.keys) onKeyDown(e);
+  }
   // Another tab of the page printed or cleared the printer file.
   window.addEventListener('storage', (e) => {
     if (![STORE_PRINTER, STORE_REPORTS, null].includes(e.key) || !printer.kept) return;
@@ -554,6 +600,7 @@ var VornadeliPage = (function () {
     toUnicode.forEach((ch, i) => fromUnicode.set(ch.codePointAt(0), 128 + i));
     run.startedAt = performance.now();
     run.started = true;
+    for (const e of typedAhead.splice(0)) queueKey(e);
     layout();
     canvas.focus();
   }
@@ -571,8 +618,7 @@ var VornadeliPage = (function () {
       ENV.LANG = language + '.UTF-8';  // so that no "C" locale hides it
     }
     addRunDependency('vornadeli-map');
-    fetch('VORNADEL.I', {cache: 'no-cache'})
-      .then((r) => (r.ok ? r.arrayBuffer() : null))
+    (early.map || fetch('VORNADEL.I', {cache: 'no-cache'}).then((r) => (r.ok ? r.arrayBuffer() : null)))
       .then((buffer) => { if (buffer) FS.writeFile('/VORNADEL.I', new Uint8Array(buffer)); })
       .catch(() => {})
       .finally(() => removeRunDependency('vornadeli-map'));
@@ -586,6 +632,21 @@ var VornadeliPage = (function () {
     showTextScreen();
   }
   Module.preRun = (Module.preRun || []).concat([preRun]);
+  // The program compiled as it arrived (from the page's head on), then made
+  // an instance of with the imports of this script.
+  Module.instantiateWasm = (imports, receive) => {
+    const fromScratch = () => fetch('vornadeli.wasm').then((r) => {
+      if (!r.ok) throw new Error('vornadeli.wasm: ' + r.status + ' ' + r.statusText);
+      return r.arrayBuffer();
+    }).then((bytes) => WebAssembly.compile(bytes));
+    // A server that does not say application/wasm defeats the compiling as
+    // it arrives: the program is then compiled once it is all there.
+    (early.module || Promise.reject(new Error('not compiled early')))
+      .catch(fromScratch)
+      .then((module) => WebAssembly.instantiate(module, imports).then((instance) => receive(instance, module)))
+      .catch((e) => stoppedUnexpectedly(String(e && e.message || e)));
+    return {};
+  };
   // A program that fails inside (it should not) says so instead of leaving a
   // picture that no longer answers.
   function stoppedUnexpectedly(what) {
@@ -608,6 +669,7 @@ var VornadeliPage = (function () {
 
   return {start, finished, present, keyCount: () => queue.length,
           takeKey: () => { run.keysTaken++; run.lastKeyAt = performance.now(); return queue.shift(); },
-          timeOfDayMs, textOut, closeGraphics, wait, offerResume, canShow: () => (image ? 1 : 0),
-          journalExists, journalWrite, journalTruncate, journalSize, journalBytes, journalList, journalLock};
+          timeOfDayMs, textOut, closeGraphics, wait, offerResume, canShow: () => (pictureCtx ? 1 : 0),
+          journalExists, journalWrite, journalTruncate, journalSize, journalBytes, journalList, journalLock,
+          journalHold};
 })();
