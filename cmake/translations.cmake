@@ -16,14 +16,19 @@ find_program(MSGCMP_PROGRAM msgcmp REQUIRED)
 find_program(MSGMERGE_PROGRAM msgmerge REQUIRED)
 
 set(VORNADELI_POT ${CMAKE_BINARY_DIR}/po/vornadeli.pot)
+# The web page's own words (tr and trn in its script) are texts of the same
+# catalogue, so that the page speaks the game's language.
+set(PAGE_SOURCES ui/web/page.js)
 list(TRANSFORM GAME_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/ OUTPUT_VARIABLE pot_sources)
+list(APPEND pot_sources ${CMAKE_SOURCE_DIR}/${PAGE_SOURCES})
 add_custom_command(
   OUTPUT ${VORNADELI_POT}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/po
-  COMMAND ${XGETTEXT_PROGRAM} --from-code=UTF-8 --language=C++ --keyword=Tr --keyword=TrUtf8 --keyword=TrNoop
+  COMMAND ${XGETTEXT_PROGRAM} --from-code=UTF-8 --keyword=Tr --keyword=TrUtf8 --keyword=TrNoop
+          --keyword=tr --keyword=trn:1,2
           --add-comments=TRANSLATORS: --sort-by-file --package-name=vornadeli
           --package-version=${PROJECT_VERSION} --msgid-bugs-address=vornadeli@example.org
-          --output=${VORNADELI_POT} ${GAME_SOURCES}
+          --output=${VORNADELI_POT} ${GAME_SOURCES} ${PAGE_SOURCES}
   WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
   DEPENDS ${pot_sources}
   COMMENT "Gathering the game's texts into po/vornadeli.pot")

@@ -1,9 +1,10 @@
 // The game in a web page. The page's script has put the map picture and the
 // printer file kept by the browser into the in-memory file system before this
 // runs. Every game is journalled in the browser's storage; when the page opens
-// on an unfinished game, the player may resume it.
+// on unfinished games, the player may resume one of them.
 
 #include <string>
+#include <vector>
 
 #include "journal/journal.h"
 #include "journal/store.h"
@@ -12,19 +13,27 @@
 
 namespace {
 
-// The most recently written journal of this version whose game has not
-// ended; damaged journals and those of other versions are passed over.
-std::string UnfinishedGame(std::size_t& keys)
+// The journals whose games have not ended, the most recently written first:
+// those this version can resume, and the damaged ones with the reason, so
+// that none is passed over without a word. Journals of other versions are
+// passed over.
+std::vector<ResumeOffer> UnfinishedGames()
 {
+    std::vector<ResumeOffer> games;
     for (const std::string& name : journal::StoreList()) {
         journal::Decoded d;
         std::string message;
         int code = 0;
-        if (!journal::LoadJournal(name, d, message, code) || d.finished) continue;
-        keys = d.keys.size();
-        return name;
+        if (journal::LoadJournal(name, d, message, code)) {
+            if (!d.finished) games.push_back({name, {}});
+        } else if (!d.foreign) {
+            std::string why = d.error.empty() ? message : d.error;
+            for (char& c : why)
+                if (c == '\t' || c == '\n') c = ' ';
+            games.push_back({name, why});
+        }
     }
-    return {};
+    return games;
 }
 
 }  // namespace
@@ -33,10 +42,10 @@ int main()
 {
     SetPrinterPath("/LPT1.TXT");
     WebStart();
-    std::size_t keys = 0;
-    std::string unfinished = UnfinishedGame(keys);
-    int exitCode = !unfinished.empty() && WebOfferResume(unfinished, keys) ? journal::ResumeGame(unfinished)
-                                                                           : journal::PlayRecorded();
+    const std::vector<ResumeOffer> games = UnfinishedGames();
+    const int chosen = games.empty() ? -1 : WebOfferResume(games);
+    int exitCode = chosen >= 0 ? journal::ResumeGame(games[static_cast<std::size_t>(chosen)].journal)
+                               : journal::PlayRecorded();
     WebFinished(exitCode);
     return exitCode;
 }

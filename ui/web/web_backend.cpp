@@ -32,10 +32,10 @@ EM_JS(int, web_can_show, (), { return VornadeliPage.canShow(); });
 EM_JS(void, web_wait, (int milliseconds, int forKey), {
     Asyncify.handleSleep(function(wakeUp) { VornadeliPage.wait(milliseconds, forKey !== 0, wakeUp); });
 });
-// 1 to resume the journal, 0 for a new game, as the player answers the page's
-// offer. Named in the link's ASYNCIFY_IMPORTS.
-EM_JS(int, web_offer_resume, (const char* name, int keys), {
-    return Asyncify.handleSleep(function(wakeUp) { VornadeliPage.offerResume(UTF8ToString(name), keys, wakeUp); });
+// The line of the game to resume, or -1 for a new game, as the player answers
+// the page's offer. Named in the link's ASYNCIFY_IMPORTS.
+EM_JS(int, web_offer_resume, (const char* games), {
+    return Asyncify.handleSleep(function(wakeUp) { VornadeliPage.offerResume(UTF8ToString(games), wakeUp); });
 });
 // clang-format on
 
@@ -89,9 +89,14 @@ void WebStart()
 
 void WebFinished(int exitCode) { web_finished(exitCode); }
 
-bool WebOfferResume(const std::string& journal, std::size_t keys)
+int WebOfferResume(const std::vector<ResumeOffer>& games)
 {
-    return web_offer_resume(journal.c_str(), static_cast<int>(keys)) != 0;
+    std::string lines;
+    for (const ResumeOffer& g : games) lines += g.journal + '\t' + g.refused + '\n';
+    const int chosen = web_offer_resume(lines.c_str());
+    return chosen >= 0 && static_cast<std::size_t>(chosen) < games.size() && games[static_cast<std::size_t>(chosen)].refused.empty()
+               ? chosen
+               : -1;
 }
 
 // The page's canvas is the display; a browser that draws no canvas has none.
