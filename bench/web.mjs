@@ -85,6 +85,21 @@ fetch('VORNADEL.I').then((r) => r.arrayBuffer()).then((buffer) => {
   run.firstFrameAt = performance.now();
   run.waiting = true;
 });
+// ?clock: a band of the picture drawn again every second, as the title's
+// clock is.
+if (location.search.includes('clock')) {
+  const tick = () => {
+    if (bits) {
+      shown ^= 1;
+      for (let i = 210 * W; i < 311 * W; ++i) pixels[i] = ~pixels[i] | 0xff000000;
+      pictureCtx.putImageData(image, 0, 0, 0, 210, W, 101);
+      const fy = canvas.height / H;
+      ctx.drawImage(picture, 0, 210, W, 101, 0, 210 * fy, canvas.width, 101 * fy);
+    }
+    setTimeout(tick, 1000 - Date.now() % 1000);
+  };
+  tick();
+}
 document.addEventListener('keydown', (e) => {
   if (!bits) return;
   e.preventDefault();
@@ -167,6 +182,8 @@ let idle;
   const p = {page, cdp: await page.createCDPSession()};
   await p.page.goto(floor.url + 'empty.html');
   const emptyCpu = await idleCpu(p.page);
+  await p.page.goto(floor.url + '?clock');
+  const clockCpu = await idleCpu(p.page);
   await p.page.goto(server.url + '?time=12:00:00');
   await waitForGame(p.page, 0);
   const title = await idleCpu(p.page);
@@ -176,7 +193,7 @@ let idle;
   await waitForGame(p.page, toMenu.length);
   const menu = await idleCpu(p.page);
   await p.page.goto('about:blank');
-  idle = {empty: emptyCpu, title, menu};
+  idle = {empty: emptyCpu, clock: clockCpu, title, menu};
 }
 // ---- Transfer -----------------------------------------------------------------
 
@@ -204,7 +221,7 @@ for (let i = 0; i < runs; ++i) {
 // and Backspace in turn at the first name, each changing the picture. The
 // floor: as many keys, each drawing the other picture.
 const KeysARun = 42;
-const keys = {game: [], floor: [], first: []};
+const keys = {game: [], floor: [], first: [], floorFirst: []};
 for (let i = 0; i < runs; ++i) {
   for (const which of ['game', 'floor']) {
     const p = await freshPage();
@@ -222,7 +239,7 @@ for (let i = 0; i < runs; ++i) {
     await p.page.waitForFunction((n) => window.vornadeli.latencies.length >= n, {}, KeysARun);
     const got = await p.page.evaluate(() => window.vornadeli.latencies);
     keys[which].push(...got);
-    if (which === 'game') keys.first.push(got[0]);
+    keys[which === 'game' ? 'first' : 'floorFirst'].push(got[0]);
     await p.context.close();
   }
 }
@@ -235,7 +252,8 @@ rmSync(floorDir, {recursive: true, force: true});
 const painted = (l) => l.map((k) => k.painted - k.key), drawn = (l) => l.map((k) => k.drawn - k.key);
 const game = {start: median(starts.game), painted: painted(keys.game), drawn: drawn(keys.game),
               first: painted(keys.first)};
-const base = {start: median(starts.floor), painted: painted(keys.floor), drawn: drawn(keys.floor)};
+const base = {start: median(starts.floor), painted: painted(keys.floor), drawn: drawn(keys.floor),
+              first: painted(keys.floorFirst)};
 const worst = (v) => Math.max(...v);
 const pct = (v) => v.toFixed(3) + ' %';
 const rows = [
@@ -249,17 +267,19 @@ const rows = [
    ratio(median(game.painted), median(base.painted)), 'median at most 1.5 x, worst under 17 ms',
    met(median(game.painted) <= 1.5 * median(base.painted) && worst(game.painted) < 17)],
   ['The first key (it ends the title) to its frame painted',
-   `median ${ms(median(game.first))}, worst ${ms(worst(game.first))}`, '', '', 'under 17 ms',
-   met(worst(game.first) < 17)],
+   `median ${ms(median(game.first))}, worst ${ms(worst(game.first))}`,
+   `median ${ms(median(base.first))}, worst ${ms(worst(base.first))}`, ratio(median(game.first), median(base.first)),
+   'under 17 ms', met(worst(game.first) < 17)],
   ['Key to the changed picture drawn', `median ${ms(median(game.drawn))}, worst ${ms(worst(game.drawn))}`,
    `median ${ms(median(base.drawn))}, worst ${ms(worst(base.drawn))}`, '', '', ''],
   [`CPU of the renderers waiting at the order menu, ${IdleSeconds} s`, pct(idle.menu.renderer),
    pct(idle.empty.renderer), ratio(idle.menu.renderer, idle.empty.renderer), 'at most 2 x',
    met(idle.menu.renderer <= 2 * idle.empty.renderer)],
   [`CPU of the renderers on the title (its clock turns every second), ${IdleSeconds} s`, pct(idle.title.renderer),
-   pct(idle.empty.renderer), ratio(idle.title.renderer, idle.empty.renderer), '', ''],
+   `${pct(idle.empty.renderer)}; the floor page drawing a band every second: ${pct(idle.clock.renderer)}`,
+   ratio(idle.title.renderer, idle.clock.renderer), '', ''],
   ['CPU of all chromium\'s processes at the order menu / on the title', `${pct(idle.menu.all)} / ${pct(idle.title.all)}`,
-   pct(idle.empty.all), '', '', ''],
+   `${pct(idle.empty.all)} / ${pct(idle.clock.all)}`, '', '', ''],
   ['Wake-ups of the game a second at the order menu / on the title',
    `${idle.menu.wakes.toFixed(2)} / ${idle.title.wakes.toFixed(2)}`, '', '', '', ''],
 ];
@@ -268,7 +288,8 @@ console.log('\n| web page, headless chromium | figure | floor page | ratio | goa
 for (const r of rows) console.log(`| ${r.join(' | ')} |`);
 console.log(`\nEvery start, game: ${starts.game.map((t) => t.toFixed(0)).join(' ')}; ` +
             `floor: ${starts.floor.map((t) => t.toFixed(0)).join(' ')}`);
-console.log(`Every first key, painted: ${game.first.map((t) => t.toFixed(1)).join(' ')}`);
+console.log(`Every first key, painted, game: ${game.first.map((t) => t.toFixed(1)).join(' ')}; ` +
+            `floor: ${base.first.map((t) => t.toFixed(1)).join(' ')}`);
 if (opt.native) {
   console.log('\n| window build | median | floor | ratio | goal | | every run |\n|---|---|---|---|---|---|---|');
   // The rows of bench/run.sh's first table (the journal's own table follows).

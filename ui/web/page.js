@@ -697,20 +697,22 @@ var VornadeliPage = (function () {
 
   // When a journal's game began, from its name (2026-12-18-223000.journal),
   // and when it was last played, from the index, as the player's dates.
-  const dateFormat = (() => {
+  let dateFormat = null;  // made when first needed: it takes a while
+  function date(d) {
     try {
-      return new Intl.DateTimeFormat(locale, {dateStyle: 'medium', timeStyle: 'medium'});
+      dateFormat = dateFormat || new Intl.DateTimeFormat(locale, {dateStyle: 'medium', timeStyle: 'medium'});
+      return dateFormat.format(d);
     } catch (e) {
-      return {format: (d) => d.toLocaleString()};
+      return d.toLocaleString();
     }
-  })();
+  }
   function begun(name) {
     const m = /^(\d{4})-(\d{2})-(\d{2})-(\d{2})(\d{2})(\d{2})/.exec(name);
-    return m ? dateFormat.format(new Date(m[1], m[2] - 1, m[3], m[4], m[5], m[6])) : name;
+    return m ? date(new Date(m[1], m[2] - 1, m[3], m[4], m[5], m[6])) : name;
   }
   function lastPlayed(name) {
     const entry = journalIndex().find((e) => e.name === name);
-    return entry ? dateFormat.format(new Date(entry.written)) : '';
+    return entry ? date(new Date(entry.written)) : '';
   }
 
   // After a game, "New game" and "Resume the game" reload the page, which
