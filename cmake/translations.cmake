@@ -20,7 +20,8 @@ list(TRANSFORM GAME_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/ OUTPUT_VARIABLE pot_sou
 add_custom_command(
   OUTPUT ${VORNADELI_POT}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/po
-  COMMAND ${XGETTEXT_PROGRAM} --from-code=UTF-8 --language=C++ --keyword=Tr --keyword=TrUtf8 --keyword=TrNoop
+  COMMAND ${XGETTEXT_PROGRAM} --from-code=UTF-8 --language=C++ --keyword=Tr --keyword=TrUtf8 --keyword=TrNoop --keyword=TrPlural:1,2
+          --keyword=TrUtf8Plural:1,2 --keyword=TrContext:1c,2
           --add-comments=TRANSLATORS: --sort-by-file --package-name=vornadeli
           --package-version=${PROJECT_VERSION} --msgid-bugs-address=vornadeli@example.org
           --output=${VORNADELI_POT} ${GAME_SOURCES}

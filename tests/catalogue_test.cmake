@@ -34,7 +34,7 @@ endforeach()
 
 file(READ ${SOURCE_DIR}/po/en.po english)
 
-string(REPLACE "msgstr \"Okay\"" "msgstr \"\"" untranslated "${english}")
+string(REPLACE "msgstr \"OK\"" "msgstr \"\"" untranslated "${english}")
 file(WRITE ${work}/untranslated.po "${untranslated}")
 check(${work}/untranslated.po FALSE "Okej")
 
@@ -46,10 +46,10 @@ string(REPLACE "msgstr \"You have %d gold.\"" "msgstr \"You have gold.\"" droppe
 file(WRITE ${work}/dropped.po "${dropped}")
 check(${work}/dropped.po FALSE "format")
 
-string(REPLACE "msgstr \"Okay\"" "msgstr \"Okay ł\"" outside "${english}")
+string(REPLACE "msgstr \"OK\"" "msgstr \"OK ł\"" outside "${english}")
 file(WRITE ${work}/outside.po "${outside}")
 check(${work}/outside.po FALSE "437[^@]*Okej")
 
-string(REPLACE "msgstr \"Okay\"" "msgstr \"Okäy\"" inside "${english}")
+string(REPLACE "msgstr \"OK\"" "msgstr \"ÖK\"" inside "${english}")
 file(WRITE ${work}/inside.po "${inside}")
 check(${work}/inside.po TRUE "")

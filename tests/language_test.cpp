@@ -351,10 +351,10 @@ TEST(LanguageTest, EnglishReportsAndFarewell)
     // The first land report, the one from the spy, and the posts' line.
     const std::vector<std::string> firstReport(english.begin(), english.begin() + 12);
     EXPECT_EQ(firstReport, (std::vector<std::string>{"", "ANN", "", "You have 5 gold.", "", "You have 0 spies at home.", "",
-                                                     "You have spies in the lands : ", "Land no : 5",
+                                                     "Your spies are in : ", "Land No. 5",
                                                      "Gold per round : 6", "Soldiers per round : 5",
                                                      "Soldiers in this land : 6"}));
-    for (const char* line : {"You have spies in the lands : 11", "Report from land no 11."})
+    for (const char* line : {"Your spies are in : 11", "Report from land No. 11."})
         EXPECT_NE(std::find(english.begin(), english.end(), line), english.end()) << line;
 }
 

@@ -22,6 +22,7 @@
 #include "ui/headless/headless.h"
 #include "ui/headless/output.h"
 #include "ui/platform.h"
+#include "ui/translate.h"
 
 namespace {
 
@@ -184,6 +185,7 @@ int main(int argc, char** argv)
         std::string error;
         if (!ParseComputerList(played.header.Field("computers"), seats, error)) seats.clear();
         SetComputerPlayers(seats);
+        PinYesLetter(played.header.Field("yes"));  // the game's yes, whatever the language now
     } else {
         options.keys = ReadKeyScript(keysFile);
     }
