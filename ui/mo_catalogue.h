@@ -57,6 +57,8 @@ public:
     const std::string* FindPlural(std::string_view id, std::uint64_t n) const;
     // Every translation of a text without plural forms, by id.
     const std::unordered_map<std::string, std::string>& Texts() const { return texts_; }
+    // Every text with plural forms, by its singular id: the forms in order.
+    const std::unordered_map<std::string, std::vector<std::string>>& Plurals() const { return plurals_; }
 
     // The largest catalogue read: far beyond any catalogue of the game's texts.
     static constexpr std::uint64_t MaxBytes = 8u << 20;
