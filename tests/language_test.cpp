@@ -730,6 +730,34 @@ TEST(MoCatalogueTest, ReadsWhatGettextReadsAndRefusesADamagedCatalogue)
     EXPECT_EQ(fifo.problem, "is a FIFO, not a regular file");
 }
 
+// Random damage anywhere in a catalogue (a seeded sweep, for the sanitizer
+// build's eyes): each damaged file is refused or read within its bounds.
+TEST(MoCatalogueTest, RandomDamageIsRefusedOrReadWithinTheFile)
+{
+    const std::string whole = ReadFile(VORNADELI_BIN_DIR "/locale/en/LC_MESSAGES/vornadeli.mo");
+    ASSERT_FALSE(whole.empty());
+    std::uint64_t seed = 0x9e3779b97f4a7c15ull;
+    const auto next = [&] {
+        seed ^= seed << 13;
+        seed ^= seed >> 7;
+        seed ^= seed << 17;
+        return seed;
+    };
+    int read = 0;
+    for (int round = 0; round < 3000; ++round) {
+        std::string bytes = whole;
+        for (std::uint64_t flips = 1 + next() % 4; flips > 0; --flips)
+            bytes[next() % bytes.size()] = static_cast<char>(next() % 3 == 0 ? 0xff : next());
+        const std::optional<MoCatalogue> catalogue = MoCatalogue::Parse(bytes);
+        if (!catalogue) continue;
+        ++read;
+        for (const auto& [id, text] : catalogue->Texts()) EXPECT_LE(id.size() + text.size(), bytes.size());
+        for (const auto& [id, forms] : catalogue->Plurals())
+            for (std::uint64_t n : {0u, 1u, 2u}) EXPECT_NE(catalogue->FindPlural(id, n), nullptr);
+    }
+    EXPECT_GT(read, 0) << "some damage (inside a text) leaves a readable catalogue";
+}
+
 // The plural rule of a catalogue's header, as the languages write it: the
 // form for each number, the precedence of C's operators, a rule's value
 // beyond its forms and a division by zero giving the first form; a rule
