@@ -13,6 +13,7 @@
 #include <ctime>
 #include <deque>
 #include <iostream>
+#include <string>
 
 #include "ui/backend.h"
 #include "ui/graph.h"
@@ -44,6 +45,9 @@ struct GameWindow {
     std::uint64_t shownGeneration = 0;
     bool redraw = true;  // everything must be converted and shown again
     std::deque<std::uint8_t> keys;
+    std::string notice;      // shown over the visible page while not empty
+    bool waiting = false;    // in a wait for the world outside: a close is only noted
+    bool closeAsked = false;
 };
 GameWindow win;
 
@@ -224,8 +228,17 @@ void Present()
         bottom = ScreenHeight - 1;
         changed = true;
     }
+    // A notice is laid over a copy of the page, shown whole.
+    static Page withNotice;
+    if (!win.notice.empty()) {
+        withNotice = surface.pages[static_cast<std::size_t>(visible)];
+        DrawNotice(withNotice, win.notice);
+        top = 0;
+        bottom = ScreenHeight - 1;
+        changed = true;
+    }
     if (full || changed) {
-        const Page& page = surface.pages[static_cast<std::size_t>(visible)];
+        const Page& page = win.notice.empty() ? surface.pages[static_cast<std::size_t>(visible)] : withNotice;
         int rows = -1;
         if (win.ownSurface) {
             rows = PresentOnSurface(page, full, top, bottom);
@@ -321,6 +334,13 @@ void KeyDown(const SDL_KeyboardEvent& e)
 
 void Handle(const SDL_Event& e)
 {
+    // While the game waits for the world outside, the caller ends the wait
+    // and the program.
+    if (win.waiting && (e.type == SDL_QUIT ||
+                        (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE))) {
+        win.closeAsked = true;
+        return;
+    }
     switch (e.type) {
     case SDL_QUIT:
         // Closing the window is a quit: graphics closed, no farewell, code 1.
@@ -510,6 +530,24 @@ void BackendDelay(int milliseconds)
         WaitForEvents(static_cast<int>(std::min<Uint64>(end - now, 100)));
         if (win.redraw) Present();
     }
+}
+
+bool BackendKeepAlive()
+{
+    if (!win.window) return true;
+    win.waiting = true;
+    Drain();
+    win.waiting = false;
+    if (win.redraw) Present();
+    return !win.closeAsked;
+}
+
+void BackendNotice(std::string_view cp437)
+{
+    if (win.notice == cp437) return;
+    win.notice = cp437;
+    win.redraw = true;
+    if (win.window) Present();
 }
 
 TimeOfDay BackendTimeOfDay()
