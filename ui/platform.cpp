@@ -172,6 +172,16 @@ int IoErrorCode(int error, bool writing)
     }
 }
 
+const char* NotAFile(unsigned mode)
+{
+    if (S_ISREG(mode)) return nullptr;
+    if (S_ISDIR(mode)) return "is a folder, not a file";
+    if (S_ISFIFO(mode)) return "is a FIFO, not a file";
+    if (S_ISSOCK(mode)) return "is a socket, not a file";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "is a device, not a file";
+    return "is not a file";
+}
+
 // ---- Text and numbers ------------------------------------------------------
 
 ValResult Val(std::string_view text)

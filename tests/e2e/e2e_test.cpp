@@ -149,8 +149,10 @@ protected:
     {
         folder = TestFolder();
         std::string error;
-        ASSERT_TRUE(server.Start(error)) << error;
+        ASSERT_TRUE(server.Start(error, Screen())) << error;
     }
+    // The X server's screen: its size and depth.
+    virtual std::string Screen() const { return "1600x1200x24"; }
     void TearDown() override
     {
         xsession::Stop(program);
@@ -534,9 +536,16 @@ TEST(EndToEndOnWayland, FromTheTitleThroughSetupToTheOrderMenu)
 
 // The window shows the page without any GPU driver: no OpenGL, EGL, LLVM or
 // DRI library is mapped into the game once it has shown its title and a page
-// after a key. (The display library links the small buffer-manager and DRM
-// libraries itself; they load no driver unless a device is opened.)
-TEST_F(EndToEnd, TheWindowLoadsNoGpuDriver)
+// after a key, on displays 16, 24 and 30 bits deep (one of 30 bits offers no
+// visual of 24: the window is made on one of 32). (The display library links
+// the small buffer-manager and DRM libraries itself; they load no driver
+// unless a device is opened.)
+class DisplayDepth : public EndToEnd, public testing::WithParamInterface<int> {
+protected:
+    std::string Screen() const override { return "1600x1200x" + std::to_string(GetParam()); }
+};
+
+TEST_P(DisplayDepth, TheWindowLoadsNoGpuDriver)
 {
     const std::vector<Step> steps{Space};
     Replay replay = ReplaySteps(steps, folder / "replay");
@@ -549,7 +558,11 @@ TEST_F(EndToEnd, TheWindowLoadsNoGpuDriver)
     const std::regex gpu(R"((libGL|libEGL|libGLX|libGLdispatch|libLLVM|libvulkan|_dri\.so|/dri/)[^\n]*)");
     std::smatch found;
     EXPECT_FALSE(std::regex_search(maps, found, gpu)) << "mapped: " << found.str();
+    EXPECT_EQ(Stderr(), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Bits, DisplayDepth, testing::Values(16, 24, 30),
+                         [](const testing::TestParamInfo<int>& c) { return std::to_string(c.param); });
 
 // A print command that reads the report and then never ends: the window
 // stays alive and says over the page that the game waits for the print
