@@ -143,7 +143,6 @@ void BackendDelay(int milliseconds)
 // that a scheduled close falls inside it; the close itself is the caller's.
 bool BackendKeepAlive()
 {
-    Show();
     h.clock += PollStepMs;
     return !(h.open && h.options.closeAtMs >= 0 && h.clock >= h.options.closeAtMs);
 }

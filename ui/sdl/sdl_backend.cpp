@@ -19,6 +19,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "ui/backend.h"
 #include "ui/graph.h"
@@ -514,27 +515,16 @@ bool RemakeOnPlainVisual(int width, int height)
 #endif
 }
 
-// Whether a comma-separated list of drivers names this one.
-bool Listed(const std::string& list, const std::string& name)
+// The names in a comma-separated list of drivers.
+std::vector<std::string> DriverNames(const std::string& list)
 {
+    std::vector<std::string> names;
     std::size_t at = 0;
     while (true) {
         std::size_t comma = list.find(',', at);
-        if (list.substr(at, comma == std::string::npos ? std::string::npos : comma - at) == name) return true;
-        if (comma == std::string::npos) return false;
-        at = comma + 1;
-    }
-}
-
-std::string WithoutWayland(const std::string& list)
-{
-    std::string rest;
-    std::size_t at = 0;
-    while (true) {
-        std::size_t comma = list.find(',', at);
-        std::string item = list.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
-        if (!item.empty() && item != "wayland") rest += (rest.empty() ? "" : ",") + item;
-        if (comma == std::string::npos) return rest;
+        std::string name = list.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+        if (!name.empty()) names.push_back(name);
+        if (comma == std::string::npos) return names;
         at = comma + 1;
     }
 }
@@ -544,7 +534,7 @@ std::string WithoutWayland(const std::string& list)
 // once. The question is the display's sync request (object 1, request 0, a
 // new object 2), asked on a connection of its own; a compositor that closes
 // the connection before any answer hangs up. One that cannot be reached, or
-// does not answer within a second, is left to SDL, which copes with both.
+// does not answer within a second, is left to SDL as it is.
 // A connection handed down in WAYLAND_SOCKET can be used only once, by SDL:
 // it is not asked.
 bool WaylandAnswers(std::string& why)
@@ -595,8 +585,10 @@ bool BackendOpen(std::string& error)
     std::optional<std::string> chosen;
     if (const char* set = std::getenv("SDL_VIDEODRIVER")) chosen = set;
     std::string drivers = chosen ? *chosen : WaylandReachable() ? "x11,wayland" : "x11";
-    if (std::string why; Listed(drivers, "wayland") && !WaylandAnswers(why)) {
-        drivers = WithoutWayland(drivers);
+    std::vector<std::string> names = DriverNames(drivers);
+    if (std::string why; std::erase(names, "wayland") > 0 && !WaylandAnswers(why)) {
+        drivers.clear();
+        for (const std::string& n : names) drivers += (drivers.empty() ? "" : ",") + n;
         BackendErrorOut("vornadeli: " + why + (drivers.empty() ? "" : "; it is not used") + "\n");
         if (drivers.empty()) return false;
         if (chosen) ::setenv("SDL_VIDEODRIVER", drivers.c_str(), 1);
