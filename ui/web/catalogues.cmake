@@ -5,11 +5,11 @@
 #   cmake -DPOT=vornadeli.pot -DPO_DIR=po -DLANGUAGES="en;de" -DMSGGREP=... -DMSGMERGE=...
 #         -DMSGFMT=... -DWORK=folder -DOUT=catalogues.js -P catalogues.cmake
 #
-# Each language gives a compiled catalogue of the texts of the template that
-# come from the page's script (base64) and its plural rule (the catalogue's
-# Plural-Forms) as a function of n; a rule that is not a plain C expression of
-# n fails the build. The catalogues themselves are checked by the build
-# already (cmake/catalogue.cmake).
+# Each language gives a compiled catalogue of the texts of the template with
+# the context "page", the page's own (base64), and its plural rule (the
+# catalogue's Plural-Forms) as a function of n; a rule that is not a plain C
+# expression of n fails the build. The catalogues themselves are checked by
+# the build already (cmake/catalogue.cmake).
 
 foreach(v POT PO_DIR MSGGREP MSGMERGE MSGFMT WORK OUT)
   if(NOT DEFINED ${v})
@@ -25,7 +25,7 @@ function(run)
 endfunction()
 
 file(MAKE_DIRECTORY ${WORK})
-run(${MSGGREP} --location=ui/web/page.js --output-file=${WORK}/page.pot ${POT})
+run(${MSGGREP} --msgctxt --regexp=^page$ --output-file=${WORK}/page.pot ${POT})
 set(js "// Made by catalogues.cmake from the catalogues: do not edit.\nvar VornadeliCatalogues = {\n")
 foreach(language IN LISTS LANGUAGES)
   run(${MSGMERGE} --quiet --no-fuzzy-matching --output-file=${WORK}/${language}.po ${PO_DIR}/${language}.po

@@ -65,7 +65,8 @@ var VornadeliPage = (function () {
   // ---- The page's own words, in the game's language -----------------------
 
   // The page's words in the game's languages (catalogues.js, made from po/
-  // at build time); Swedish, the game's own, has no catalogue.
+  // at build time); Swedish, the game's own, has no catalogue: its texts
+  // are the ids.
   const catalogues = typeof VornadeliCatalogues === 'object' ? VornadeliCatalogues : {};
   const LANGUAGES = ['sv', ...Object.keys(catalogues).filter((l) => l !== 'sv').sort()];
 
@@ -81,8 +82,10 @@ var VornadeliPage = (function () {
     return null;
   }
 
-  // A compiled catalogue's texts: id to its forms (one, or one a plural
-  // form). Nothing from one that is not a whole catalogue.
+  // The page's texts of a compiled catalogue (those of the context "page"):
+  // the Swedish text to its forms (one, or one a plural form). Nothing from
+  // one that is not a whole catalogue.
+  const PAGE = 'page\x04';
   function readCatalogue(base64) {
     try {
       const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
@@ -99,7 +102,7 @@ var VornadeliPage = (function () {
       const texts = new Map();
       for (let i = 0, count = word(8); i < count; ++i) {
         const id = text(word(12), i);
-        if (id && !id.includes('\x04')) texts.set(id.split('\0')[0], text(word(16), i).split('\0'));
+        if (id.startsWith(PAGE)) texts.set(id.slice(PAGE.length).split('\0')[0], text(word(16), i).split('\0'));
       }
       return texts;
     } catch (e) {
@@ -127,12 +130,14 @@ var VornadeliPage = (function () {
   const locale = (navigator.language || '').replace('_', '-').toLowerCase().startsWith(run.language.split('_')[0])
     ? navigator.language : run.language.replace('_', '-');
 
-  function tr(id, ...values) {
+  // A text of the page in its language, each %s or %d in it replaced by the
+  // next of the values; pageTextPlural chooses the plural form for n.
+  function pageText(id, ...values) {
     const forms = words.get(id);
     return fill(forms ? forms[0] : id, values);
   }
 
-  function trn(one, many, n, ...values) {
+  function pageTextPlural(one, many, n, ...values) {
     const forms = words.get(one), form = forms ? pluralOf(n) : Number(n !== 1);
     return fill(forms && forms[form] !== undefined ? forms[form] : form === 0 ? one : many, values);
   }
@@ -148,7 +153,7 @@ var VornadeliPage = (function () {
     const m = /^(\d{1,2}):(\d{1,2}):(\d{1,2})(?:\.(\d{1,2}))?$/.exec(timeParam);
     const [hh, mm, ss, cc] = m ? m.slice(1).map((v) => Number(v || 0)) : [];
     if (!m || hh > 23 || mm > 59 || ss > 59) {
-      run.errors.push(tr('Felaktig tid på dygnet i adressen: %s (skriv ?time=TT:MM:SS eller TT:MM:SS.HH)',
+      run.errors.push(pageText('Felaktig tid på dygnet i adressen: %s (skriv ?time=TT:MM:SS eller TT:MM:SS.HH)',
                          timeParam));
     } else {
       fixedStartMs = ((hh * 60 + mm) * 60 + ss) * 1000 + cc * 10;
@@ -157,7 +162,7 @@ var VornadeliPage = (function () {
 
   // The language: ?lang=en.
   if (asked === undefined) {
-    run.errors.push(tr('Felaktigt språk i adressen: %s (skriv till exempel ?lang=en)', langParam));
+    run.errors.push(pageText('Felaktigt språk i adressen: %s (skriv till exempel ?lang=en)', langParam));
   } else if (asked === null) {
     let names = null;
     try {
@@ -171,7 +176,7 @@ var VornadeliPage = (function () {
     });
     // TRANSLATORS: the language asked for, then the languages the game speaks,
     // each as its code and its name, such as "sv (Swedish), en (English)".
-    run.errors.push(tr('Spelet finns inte på språket %s (i adressen). Det finns på: %s', langParam, known.join(', ')));
+    run.errors.push(pageText('Spelet finns inte på språket %s (i adressen). Det finns på: %s', langParam, known.join(', ')));
   }
 
   // Opened from the disk, the page may not fetch the program.
@@ -179,7 +184,7 @@ var VornadeliPage = (function () {
     const path = decodeURIComponent(location.pathname), folder = path.slice(0, path.lastIndexOf('/') + 1);
     // TRANSLATORS: a command to start a web server and the address to open
     // follow on lines of their own.
-    run.errors.push(tr('Sidan måste hämtas från en webbserver: öppnad direkt från disken får den inte läsa in ' +
+    run.errors.push(pageText('Sidan måste hämtas från en webbserver: öppnad direkt från disken får den inte läsa in ' +
                        'spelet. Dela ut mappen med en server, till exempel så här, och öppna sedan adressen den ' +
                        'ger:') +
                     `\n\n    python3 -m http.server --bind 127.0.0.1 --directory '${folder.split("'").join("'\\''")}' 8000` +
@@ -389,7 +394,7 @@ var VornadeliPage = (function () {
       const words = document.createElement('p'), ok = document.createElement('button');
       ok.type = 'button';
       // TRANSLATORS: the button that dismisses a notice.
-      ok.textContent = tr('OK');
+      ok.textContent = pageText('OK');
       ok.addEventListener('click', () => {
         dismissed.add(key);
         clearNotice(key);
@@ -442,7 +447,7 @@ var VornadeliPage = (function () {
     el('kept').hidden = !kept;
     el('resumegame').hidden = !kept;
     el('newgame').hidden = false;
-    el('exitcode').textContent = tr('Slutkod %d', exitCode);
+    el('exitcode').textContent = pageText('Slutkod %d', exitCode);
     (kept ? el('resumegame') : el('newgame')).focus();
   }
 
@@ -526,7 +531,7 @@ var VornadeliPage = (function () {
       clearNotice('printer');
     } catch (e) {
       printer.kept = false;
-      notice('printer', tr('Webbläsaren sparar inte mer av skrivarfilen: ladda ner den innan du lämnar sidan.'));
+      notice('printer', pageText('Webbläsaren sparar inte mer av skrivarfilen: ladda ner den innan du lämnar sidan.'));
     }
     showPrinter();
   }
@@ -535,8 +540,8 @@ var VornadeliPage = (function () {
     run.printerBytes = printer.bytes.length;
     run.reports = printer.reports.length;
     const n = printer.reports.length;
-    el('printerstatus').textContent = printer.bytes.length === 0 ? tr('Skrivarfilen är tom')
-      : trn('Skrivarfilen: %d rapport, %d byte', 'Skrivarfilen: %d rapporter, %d byte', n, n, printer.bytes.length);
+    el('printerstatus').textContent = printer.bytes.length === 0 ? pageText('Skrivarfilen är tom')
+      : pageTextPlural('Skrivarfilen: %d rapport, %d byte', 'Skrivarfilen: %d rapporter, %d byte', n, n, printer.bytes.length);
     el('download').disabled = printer.bytes.length === 0;
     el('printlatest').disabled = printer.bytes.length === 0;
     el('clearprinter').disabled = printer.bytes.length === 0;
@@ -569,7 +574,7 @@ var VornadeliPage = (function () {
   }
 
   function clearPrinter() {
-    if (!window.confirm(tr('Radera alla rapporter i skrivarfilen som den här webbläsaren sparar?'))) return;
+    if (!window.confirm(pageText('Radera alla rapporter i skrivarfilen som den här webbläsaren sparar?'))) return;
     FS.writeFile(PRINTER_PATH, new Uint8Array(0));
     printer.bytes = new Uint8Array(0);
     printer.reports = [];
@@ -619,7 +624,7 @@ var VornadeliPage = (function () {
       return 1;
     } catch (e) {
       journalFailed = true;
-      notice('journal', tr('Spelet kan inte sparas: webbläsarens lagring för den här sidan är full eller ' +
+      notice('journal', pageText('Spelet kan inte sparas: webbläsarens lagring för den här sidan är full eller ' +
                            'avstängd. Stänger du fliken eller laddar om sidan är spelet förlorat.'));
       return 0;
     }
@@ -770,7 +775,7 @@ var VornadeliPage = (function () {
     const held = await heldElsewhere();
     for (const g of games.filter((g) => held.has(journalKey(g.name)))) {
       // TRANSLATORS: the date and time the game began.
-      notice('elsewhere:' + g.name, tr('Spelet som började %s spelas i en annan flik i den här webbläsaren.',
+      notice('elsewhere:' + g.name, pageText('Spelet som började %s spelas i en annan flik i den här webbläsaren.',
                                        begun(g.name)));
     }
     const offered = games.filter((g) => !held.has(journalKey(g.name)));
@@ -798,21 +803,21 @@ var VornadeliPage = (function () {
       const what = document.createElement('span');
       // TRANSLATORS: a kept game in the offer: the date and time it began,
       // then the date and time of its last key.
-      what.textContent = tr('Började %s, spelades senast %s', begun(g.name), lastPlayed(g.name)) +
-                         (g.why ? ' — ' + tr('Kan inte fortsättas: %s', g.why) : '');
+      what.textContent = pageText('Började %s, spelades senast %s', begun(g.name), lastPlayed(g.name)) +
+                         (g.why ? ' — ' + pageText('Kan inte fortsättas: %s', g.why) : '');
       if (!g.why) {
         const resume = document.createElement('button');
         resume.type = 'button';
         resume.className = 'resume';
-        resume.textContent = tr('Fortsätt');
+        resume.textContent = pageText('Fortsätt');
         resume.addEventListener('click', () => answer(g.index));
         row.append(resume);
       }
       const forget = document.createElement('button');
       forget.type = 'button';
-      forget.textContent = tr('Glöm');
+      forget.textContent = pageText('Glöm');
       forget.addEventListener('click', () => {
-        if (!window.confirm(tr('Glömma spelet som började %s? Det går inte att fortsätta efteråt.', begun(g.name)))) {
+        if (!window.confirm(pageText('Glömma spelet som började %s? Det går inte att fortsätta efteråt.', begun(g.name)))) {
           return;
         }
         forgetJournal(g.name);
@@ -862,17 +867,17 @@ var VornadeliPage = (function () {
     el(id).textContent = text;
     if (title) el(id).title = title;
   }
-  say('fullscreen', tr('Helskärm'), tr('Helskärm (Alt+Enter)'));
-  say('download', tr('Ladda ner skrivarfilen'), tr('Spara skrivarfilen med alla rapporter'));
-  say('printlatest', tr('Skriv ut senaste rapporten'), tr('Skriv ut den senaste rapporten eller spara den som PDF'));
-  say('clearprinter', tr('Töm skrivarfilen'), tr('Radera skrivarfilen som den här webbläsaren sparar'));
-  say('newgame', tr('Nytt spel'));
-  say('resumegame', tr('Fortsätt spelet'));
-  say('kept', tr('Spelet är sparat i den här webbläsaren. Det erbjuds igen när sidan öppnas nästa gång.'));
-  say('resumetext', tr('Ofullbordade spel som den här webbläsaren har sparat:'));
-  say('resumeno', tr('Nytt spel'));
-  say('resumekeys', tr('Enter: fortsätt det senaste · Esc: nytt spel'));
-  canvas.setAttribute('aria-label', tr('Vornadeli: spelets skärm, spelas med tangentbordet'));
+  say('fullscreen', pageText('Helskärm'), pageText('Helskärm (Alt+Enter)'));
+  say('download', pageText('Ladda ner skrivarfilen'), pageText('Spara skrivarfilen med alla rapporter'));
+  say('printlatest', pageText('Skriv ut senaste rapporten'), pageText('Skriv ut den senaste rapporten eller spara den som PDF'));
+  say('clearprinter', pageText('Töm skrivarfilen'), pageText('Radera skrivarfilen som den här webbläsaren sparar'));
+  say('newgame', pageText('Nytt spel'));
+  say('resumegame', pageText('Fortsätt spelet'));
+  say('kept', pageText('Spelet är sparat i den här webbläsaren. Det erbjuds igen när sidan öppnas nästa gång.'));
+  say('resumetext', pageText('Ofullbordade spel som den här webbläsaren har sparat:'));
+  say('resumeno', pageText('Nytt spel'));
+  say('resumekeys', pageText('Enter: fortsätt det senaste · Esc: nytt spel'));
+  canvas.setAttribute('aria-label', pageText('Vornadeli: spelets skärm, spelas med tangentbordet'));
 
   // A button gives the keyboard back to the game once it has done its work.
   function button(id, action) {
@@ -962,7 +967,7 @@ var VornadeliPage = (function () {
     (early.module || Promise.reject(new Error('not compiled early')))
       .catch(fromScratch)
       .then((module) => WebAssembly.instantiate(module, imports).then((instance) => receive(instance, module)))
-      .catch((e) => stop(tr('Spelet kunde inte läsas in: %s', String((e && e.message) || e))));
+      .catch((e) => stop(pageText('Spelet kunde inte läsas in: %s', String((e && e.message) || e))));
     return {};
   };
   if (run.errors.length) {
@@ -972,7 +977,7 @@ var VornadeliPage = (function () {
   }
   // A program that fails inside (it should not) says so instead of leaving a
   // picture that no longer answers.
-  const stoppedUnexpectedly = (what) => stop(tr('Spelet stannade oväntat: %s', what));
+  const stoppedUnexpectedly = (what) => stop(pageText('Spelet stannade oväntat: %s', what));
   Module.onAbort = stoppedUnexpectedly;
   // A fault of the module's code (a memory access out of bounds, say) in a
   // wake-up from a timer or a key is no abort: it reaches the window as an
