@@ -52,7 +52,8 @@ const FloorPage = `<!DOCTYPE html>
 <script>
 'use strict';
 const W = 720, H = 348;
-const run = {started: true, waiting: false, keysTaken: 0, frames: 0, firstFrameAt: null, latencies: [], finished: false};
+const run = {started: true, waiting: false, keysTaken: 0, frames: 0, firstFrameAt: null, latencies: [],
+             finished: false};
 window.vornadeli = run;
 const area = document.getElementById('game'), canvas = document.getElementById('screen');
 const ctx = canvas.getContext('2d');
@@ -278,7 +279,8 @@ const rows = [
   [`CPU of the renderers on the title (its clock turns every second), ${IdleSeconds} s`, pct(idle.title.renderer),
    `${pct(idle.empty.renderer)}; the floor page drawing a band every second: ${pct(idle.clock.renderer)}`,
    ratio(idle.title.renderer, idle.clock.renderer), '', ''],
-  ['CPU of all chromium\'s processes at the order menu / on the title', `${pct(idle.menu.all)} / ${pct(idle.title.all)}`,
+  ['CPU of all chromium\'s processes at the order menu / on the title',
+   `${pct(idle.menu.all)} / ${pct(idle.title.all)}`,
    `${pct(idle.empty.all)} / ${pct(idle.clock.all)}`, '', '', ''],
   ['Wake-ups of the game a second at the order menu / on the title',
    `${idle.menu.wakes.toFixed(2)} / ${idle.title.wakes.toFixed(2)}`, '', '', '', ''],

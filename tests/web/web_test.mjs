@@ -272,9 +272,9 @@ describe('the game in a web page', () => {
       p = {...p, page, cdp: await page.createCDPSession()};
       await page.goto(address);
       await page.waitForFunction(() => window.vornadeli && window.vornadeli.offer, {timeout: 30000});
-      return page.evaluate(() => ({offer: window.vornadeli.offer,
-                                   heading: document.getElementById('resumetext').textContent,
-                                   rows: [...document.querySelectorAll('#resumegames li span')].map((r) => r.textContent)}));
+      return page.evaluate(() => ({
+        offer: window.vornadeli.offer, heading: document.getElementById('resumetext').textContent,
+        rows: [...document.querySelectorAll('#resumegames li span')].map((r) => r.textContent)}));
     };
     const offered = await reopen();
     assert.equal(offered.offer.length, 1);
@@ -318,7 +318,8 @@ describe('the game in a web page', () => {
     second.cdp = await second.page.createCDPSession();
     await second.page.goto(`${server.url}?time=${Time}`);
     await waitForGame(second.page, 0);
-    const shown = await second.page.evaluate(() => ({offer: window.vornadeli.offer, notices: window.vornadeli.notices}));
+    const shown = await second.page.evaluate(() => ({offer: window.vornadeli.offer,
+                                                     notices: window.vornadeli.notices}));
     assert.equal(shown.offer, null);
     assert.equal(shown.notices.length, 1);
     assert.match(shown.notices[0], /^Spelet som började .* spelas i en annan flik i den här webbläsaren\.$/);
@@ -557,7 +558,8 @@ describe('the game in a web page', () => {
   });
 
   test('refuses what the address asks for and cannot be had, naming every fault', async () => {
-    const noSuch = (asked) => `Spelet finns inte på språket ${asked} (i adressen). Det finns på: sv (svenska), en (engelska)`;
+    const noSuch = (asked) => `Spelet finns inte på språket ${asked} (i adressen). ` +
+                              'Det finns på: sv (svenska), en (engelska)';
     for (const [query, said] of [
       ['time=24:00:00', ['Felaktig tid på dygnet i adressen: 24:00:00 (skriv ?time=TT:MM:SS eller TT:MM:SS.HH)']],
       ['lang=../en', ['Felaktigt språk i adressen: ../en (skriv till exempel ?lang=en)']],

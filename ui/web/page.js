@@ -176,7 +176,8 @@ var VornadeliPage = (function () {
     });
     // TRANSLATORS: the language asked for, then the languages the game speaks,
     // each as its code and its name, such as "sv (Swedish), en (English)".
-    run.errors.push(pageText('Spelet finns inte på språket %s (i adressen). Det finns på: %s', langParam, known.join(', ')));
+    run.errors.push(pageText('Spelet finns inte på språket %s (i adressen). Det finns på: %s', langParam,
+                             known.join(', ')));
   }
 
   // Opened from the disk, the page may not fetch the program.
@@ -184,11 +185,12 @@ var VornadeliPage = (function () {
     const path = decodeURIComponent(location.pathname), folder = path.slice(0, path.lastIndexOf('/') + 1);
     // TRANSLATORS: a command to start a web server and the address to open
     // follow on lines of their own.
-    run.errors.push(pageText('Sidan måste hämtas från en webbserver: öppnad direkt från disken får den inte läsa in ' +
-                       'spelet. Dela ut mappen med en server, till exempel så här, och öppna sedan adressen den ' +
-                       'ger:') +
-                    `\n\n    python3 -m http.server --bind 127.0.0.1 --directory '${folder.split("'").join("'\\''")}' 8000` +
-                    '\n    http://127.0.0.1:8000/');
+    const quoted = "'" + folder.split("'").join("'\\''") + "'";
+    run.errors.push(pageText('Sidan måste hämtas från en webbserver: öppnad direkt från disken får den inte ' +
+                             'läsa in spelet. Dela ut mappen med en server, till exempel så här, och öppna ' +
+                             'sedan adressen den ger:') +
+                    `\n\n    python3 -m http.server --bind 127.0.0.1 --directory ${quoted} 8000\n` +
+                    '    http://127.0.0.1:8000/');
   }
 
   // ---- The picture ----------------------------------------------------------
@@ -531,7 +533,8 @@ var VornadeliPage = (function () {
       clearNotice('printer');
     } catch (e) {
       printer.kept = false;
-      notice('printer', pageText('Webbläsaren sparar inte mer av skrivarfilen: ladda ner den innan du lämnar sidan.'));
+      notice('printer',
+             pageText('Webbläsaren sparar inte mer av skrivarfilen: ladda ner den innan du lämnar sidan.'));
     }
     showPrinter();
   }
@@ -541,7 +544,8 @@ var VornadeliPage = (function () {
     run.reports = printer.reports.length;
     const n = printer.reports.length;
     el('printerstatus').textContent = printer.bytes.length === 0 ? pageText('Skrivarfilen är tom')
-      : pageTextPlural('Skrivarfilen: %d rapport, %d byte', 'Skrivarfilen: %d rapporter, %d byte', n, n, printer.bytes.length);
+      : pageTextPlural('Skrivarfilen: %d rapport, %d byte', 'Skrivarfilen: %d rapporter, %d byte', n, n,
+                       printer.bytes.length);
     el('download').disabled = printer.bytes.length === 0;
     el('printlatest').disabled = printer.bytes.length === 0;
     el('clearprinter').disabled = printer.bytes.length === 0;
@@ -817,9 +821,8 @@ var VornadeliPage = (function () {
       forget.type = 'button';
       forget.textContent = pageText('Glöm');
       forget.addEventListener('click', () => {
-        if (!window.confirm(pageText('Glömma spelet som började %s? Det går inte att fortsätta efteråt.', begun(g.name)))) {
-          return;
-        }
+        const sure = pageText('Glömma spelet som började %s? Det går inte att fortsätta efteråt.', begun(g.name));
+        if (!window.confirm(sure)) return;
         forgetJournal(g.name);
         row.remove();
         run.offer = run.offer.filter((name) => name !== g.name);
@@ -869,7 +872,8 @@ var VornadeliPage = (function () {
   }
   say('fullscreen', pageText('Helskärm'), pageText('Helskärm (Alt+Enter)'));
   say('download', pageText('Ladda ner skrivarfilen'), pageText('Spara skrivarfilen med alla rapporter'));
-  say('printlatest', pageText('Skriv ut senaste rapporten'), pageText('Skriv ut den senaste rapporten eller spara den som PDF'));
+  say('printlatest', pageText('Skriv ut senaste rapporten'),
+      pageText('Skriv ut den senaste rapporten eller spara den som PDF'));
   say('clearprinter', pageText('Töm skrivarfilen'), pageText('Radera skrivarfilen som den här webbläsaren sparar'));
   say('newgame', pageText('Nytt spel'));
   say('resumegame', pageText('Fortsätt spelet'));

@@ -94,9 +94,9 @@ int WebOfferResume(const std::vector<ResumeOffer>& games)
     std::string lines;
     for (const ResumeOffer& g : games) lines += g.journal + '\t' + g.refused + '\n';
     const int chosen = web_offer_resume(lines.c_str());
-    return chosen >= 0 && static_cast<std::size_t>(chosen) < games.size() && games[static_cast<std::size_t>(chosen)].refused.empty()
-               ? chosen
-               : -1;
+    const bool resumable = chosen >= 0 && static_cast<std::size_t>(chosen) < games.size() &&
+                           games[static_cast<std::size_t>(chosen)].refused.empty();
+    return resumable ? chosen : -1;
 }
 
 // The page's canvas is the display; a browser that draws no canvas has none.
