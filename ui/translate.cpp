@@ -12,8 +12,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "ui/mo_catalogue.h"
@@ -24,6 +26,16 @@ namespace fs = std::filesystem;
 namespace {
 
 bool chosen = false;
+
+// The game asks for the same few hundred texts over and over (every line of
+// every menu in every turn): each is looked up and turned into code page 437
+// once for the language chosen.
+struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+std::unordered_map<std::string, std::string, TextHash, std::equal_to<>> translatedTexts;
+constexpr std::size_t MostTextsKept = 4096;
 
 #ifdef VORNADELI_GETTEXT
 constexpr const char* Domain = "vornadeli";
@@ -131,6 +143,7 @@ void ChooseLanguage()
         if (catalogue) break;
     }
 #endif
+    translatedTexts.clear();
     chosen = true;
 }
 
@@ -156,7 +169,14 @@ std::string Fill(const std::string& text, const std::vector<std::string>& values
 
 }  // namespace
 
-std::string Tr(const char* message) { return Utf8ToCp437(Lookup(message)); }
+std::string Tr(const char* message)
+{
+    if (!chosen) ChooseLanguage();
+    const std::string_view key(message);
+    if (auto found = translatedTexts.find(key); found != translatedTexts.end()) return found->second;
+    if (translatedTexts.size() >= MostTextsKept) translatedTexts.clear();
+    return translatedTexts.emplace(key, Utf8ToCp437(Lookup(message))).first->second;
+}
 
 std::string Tr(const char* message, std::initializer_list<long long> numbers)
 {
