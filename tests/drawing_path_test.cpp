@@ -180,6 +180,7 @@ TEST_F(DrawingPathTest, FiguresAreTheSameByBothPaths)
         const int x1 = x(), y1 = y(), x2 = random() % 4 ? x() : x1, y2 = random() % 4 ? y() : y1;
         const int radius = any(0, 200), width = any(0, 60), height = any(0, 20), dx = any(-9, 9), dy = any(-5, 5);
         const int face = any(0, 4), size = any(1, 10);
+        const bool noisy = random() % 2;
         std::vector<std::uint8_t> image;
         if (kind == 6) {
             const int across = any(1, 90), down = any(1, 40);
@@ -208,6 +209,8 @@ TEST_F(DrawingPathTest, FiguresAreTheSameByBothPaths)
                 const int right = left + width, bottom = top + height;
                 std::vector<std::uint8_t> pixels(static_cast<std::size_t>((right - left + 1) * (bottom - top + 1)));
                 GetPixels(0, left, top, right, bottom, pixels);
+                if (noisy)  // any byte but 0 is a lit pixel
+                    for (auto& pixel : pixels) pixel = static_cast<std::uint8_t>(pixel * (1 + step % 255));
                 PutPixels(left + dx, top + dy, right + dx, bottom + dy, pixels);
                 break;
             }

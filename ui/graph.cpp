@@ -120,20 +120,67 @@ void PlotEllipse(int cx, int cy, int rx, int ry, int color)
     }
 }
 
+// Rows of a rectangle set to one value, each row a page's width on from the
+// one before. Where the processor has 32-byte stores, a row of the menu area
+// (271 pixels) is nine of them instead of thirty-four of eight bytes.
+#if defined(__x86_64__) && defined(__GNUC__)
+using Bytes32 = std::uint8_t __attribute__((vector_size(32)));
+
+__attribute__((target("avx2"))) void FillRowsWide(std::uint8_t* first, std::size_t width, int rows,
+                                                  std::uint8_t value)
+{
+    const Bytes32 v = Bytes32{} + value;
+    const std::size_t last = width - 32;  // the last store, overlapping the one before
+    for (; rows > 0; --rows, first += ScreenWidth) {
+        std::size_t i = 0;
+        for (; i + 128 <= width; i += 128) {
+            std::memcpy(first + i, &v, 32);
+            std::memcpy(first + i + 32, &v, 32);
+            std::memcpy(first + i + 64, &v, 32);
+            std::memcpy(first + i + 96, &v, 32);
+        }
+        for (; i < last; i += 32) std::memcpy(first + i, &v, 32);
+        std::memcpy(first + last, &v, 32);
+    }
+}
+
+const bool wideStores = __builtin_cpu_supports("avx2");
+#endif
+
+void FillRows(std::uint8_t* first, std::size_t width, int rows, std::uint8_t value)
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (wideStores && width >= 32) {
+        FillRowsWide(first, width, rows, value);
+        return;
+    }
+#endif
+    for (; rows > 0; --rows, first += ScreenWidth) std::memset(first, value, width);
+}
+
 // Page bytes are 0 or 1: or with a mask's bytes sets its pixels, and with
 // their complement clears them. Rows of a mask of Words words, the page's
 // rows a row apart.
 template <int Words, bool Set>
 void StampRows(std::uint8_t* to, const std::uint8_t* from, long rows)
 {
-    for (; rows > 0; --rows, to += ScreenWidth, from += Words * 8)
+    auto row = [&](long r) {
         for (int w = 0; w < Words; ++w) {
             std::uint64_t a, b;
-            std::memcpy(&a, to + 8 * w, 8);
-            std::memcpy(&b, from + 8 * w, 8);
+            std::memcpy(&a, to + r * ScreenWidth + 8 * w, 8);
+            std::memcpy(&b, from + (r * Words + w) * 8, 8);
             a = Set ? a | b : a & ~b;
-            std::memcpy(to + 8 * w, &a, 8);
+            std::memcpy(to + r * ScreenWidth + 8 * w, &a, 8);
         }
+    };
+    // Four rows a step: a glyph is a few words across and many rows down.
+    for (; rows >= 4; rows -= 4, to += 4 * ScreenWidth, from += 4 * Words * 8) {
+        row(0);
+        row(1);
+        row(2);
+        row(3);
+    }
+    for (long r = 0; r < rows; ++r) row(r);
 }
 
 // The same for any width, n bytes of each row, the mask's rows stride apart.
@@ -271,8 +318,7 @@ void Bar(int x1, int y1, int x2, int y2)
         // Whole rows lie one after another: one run of bytes.
         std::memset(page + top * ScreenWidth, color, static_cast<std::size_t>((bottom - top + 1) * ScreenWidth));
     } else if (left <= right) {
-        for (int y = top; y <= bottom; ++y)
-            std::memset(page + y * ScreenWidth + left, color, static_cast<std::size_t>(right - left + 1));
+        FillRows(page + top * ScreenWidth + left, static_cast<std::size_t>(right - left + 1), bottom - top + 1, color);
     }
     Touch(top, bottom);
 }
@@ -400,8 +446,22 @@ void PutPixels(int x1, int y1, int x2, int y2, std::span<const std::uint8_t> pix
     if (left > right || top > bottom) return;
     std::uint8_t* page = ActivePage();
     from += (top - y1) * width;
-    for (int y = top; y <= bottom; ++y, from += width)
-        for (int x = left; x <= right; ++x) page[y * ScreenWidth + x] = from[x - x1] ? 1 : 0;
+    const auto n = static_cast<std::size_t>(right - left + 1);
+    for (int y = top; y <= bottom; ++y, from += width) {
+        std::uint8_t* to = page + y * ScreenWidth + left;
+        const std::uint8_t* row = from + (left - x1);
+        std::size_t i = 0;
+        // Eight pixels at a time, each byte that is not 0 made 1: its top bit
+        // is set by itself or by adding 0x7F to its lower seven bits.
+        for (; i + 8 <= n; i += 8) {
+            std::uint64_t w;
+            std::memcpy(&w, row + i, 8);
+            constexpr std::uint64_t Low = 0x7F7F7F7F7F7F7F7FULL;
+            w = ((((w & Low) + Low) | w) >> 7) & 0x0101010101010101ULL;
+            std::memcpy(to + i, &w, 8);
+        }
+        for (; i < n; ++i) to[i] = row[i] ? 1 : 0;
+    }
     Touch(top, bottom);
 }
 
