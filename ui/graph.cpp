@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 #include <type_traits>
+#include <utility>
 
 #include "ui/raster.h"
 
@@ -126,23 +127,35 @@ void PlotEllipse(int cx, int cy, int rx, int ry, int color)
 #if defined(__x86_64__) && defined(__GNUC__)
 using Bytes32 = std::uint8_t __attribute__((vector_size(32)));
 
+template <std::size_t... K>
+__attribute__((target("avx2"), always_inline)) inline void Store32(std::uint8_t* at, const Bytes32& v,
+                                                                   std::index_sequence<K...>)
+{
+    (std::memcpy(at + 32 * K, &v, 32), ...);
+}
+
+// Rows of 32 * Stores + 1 to 32 * (Stores + 1) bytes: Stores stores from the
+// start, and one that ends at the row's end, overlapping the one before.
+template <int Stores>
 __attribute__((target("avx2"))) void FillRowsWide(std::uint8_t* first, std::size_t width, int rows,
                                                   std::uint8_t value)
 {
     const Bytes32 v = Bytes32{} + value;
-    const std::size_t last = width - 32;  // the last store, overlapping the one before
+    const std::size_t last = width - 32;
     for (; rows > 0; --rows, first += ScreenWidth) {
-        std::size_t i = 0;
-        for (; i + 128 <= width; i += 128) {
-            std::memcpy(first + i, &v, 32);
-            std::memcpy(first + i + 32, &v, 32);
-            std::memcpy(first + i + 64, &v, 32);
-            std::memcpy(first + i + 96, &v, 32);
-        }
-        for (; i < last; i += 32) std::memcpy(first + i, &v, 32);
+        Store32(first, v, std::make_index_sequence<Stores>());
         std::memcpy(first + last, &v, 32);
     }
 }
+
+template <int... Stores>
+constexpr std::array<void (*)(std::uint8_t*, std::size_t, int, std::uint8_t), sizeof...(Stores)> WideFills(
+    std::integer_sequence<int, Stores...>)
+{
+    return {FillRowsWide<Stores>...};
+}
+// By (width - 1) / 32, for the widths of 32 to 720 pixels.
+constexpr auto WideFill = WideFills(std::make_integer_sequence<int, (ScreenWidth - 1) / 32 + 1>());
 
 const bool wideStores = __builtin_cpu_supports("avx2");
 #endif
@@ -150,8 +163,8 @@ const bool wideStores = __builtin_cpu_supports("avx2");
 void FillRows(std::uint8_t* first, std::size_t width, int rows, std::uint8_t value)
 {
 #if defined(__x86_64__) && defined(__GNUC__)
-    if (wideStores && width >= 32) {
-        FillRowsWide(first, width, rows, value);
+    if (wideStores && width >= 32 && width <= ScreenWidth) {
+        WideFill[(width - 1) / 32](first, width, rows, value);
         return;
     }
 #endif
