@@ -53,6 +53,8 @@ const char* const Usage =
     "  --computer-pace MS   virtual pause before each key a computer player\n"
     "                       types (default 120; the screens shown to all wait\n"
     "                       twelve times as long)\n"
+    "  --draw-by-strokes    draw every glyph stroke by stroke and every line pixel\n"
+    "                       by pixel: the same pixels, slower (for benchmarks)\n"
     "  --help               show this text\n"
     "\n"
     "The language follows LANGUAGE (or LC_ALL, LC_MESSAGES, LANG) as the game's\n"
@@ -157,6 +159,8 @@ int main(int argc, char** argv)
             if (!ParseComputerList(value(), seats, error)) BadUsage(error);
             SetComputerPlayers(seats);
             haveComputers = true;
+        } else if (arg == "--draw-by-strokes") {
+            SetDrawingPath(DrawingPath::ByStrokes);
         } else if (arg == "--computer-pace") {
             std::string v = value();
             char* end = nullptr;
