@@ -146,6 +146,40 @@ TEST_F(DrawingPathTest, EveryOtherFaceAndSizeIsTheSameToo)
             for (const auto& m : {std::array{3, 0}, std::array{6, 4}}) CheckEveryCharacter(face, size, m[0], m[1]);
 }
 
+// Whole texts, as the game draws its menu lines: every character in runs of
+// a dozen, and lines of the game, each drawn at several places (over every
+// edge too) in both colours, so that they are drawn again where they were
+// drawn before somewhere else.
+TEST_F(DrawingPathTest, TextsAreTheSameWhereverTheyStand)
+{
+    std::vector<std::string> texts = {"1. Soldater", "5. Inget denna rond", "Order : ", "THE END", "Val ? ", "ab"};
+    for (int c = 1; c < 256; c += 12) {
+        std::string run;
+        for (int k = c; k < std::min(c + 12, 256); ++k) run += static_cast<char>(k);
+        texts.push_back(run);
+    }
+    for (int face = DefaultFont; face <= GothicFont; ++face)
+        for (int size = 1; size <= 10; ++size) {
+            const Reach r = GlyphReach(face, size);
+            const int lineHeight = r.bottom - r.top + 1;
+            for (int color : {1, 0}) {
+                const std::string diff = Compare(Noise(), [&] {
+                    SetTextStyle(face, HorizDir, size);
+                    SetColor(color);
+                    int line = 0;
+                    for (int y = -lineHeight / 2 - r.top; y + r.top < ScreenHeight; y += lineHeight, ++line) {
+                        const std::string& text = texts[static_cast<std::size_t>(line) % texts.size()];
+                        const int starts[] = {-TextWidth(text) / 2, 5 + line % 8, ScreenWidth - TextWidth(text) / 3};
+                        MoveTo(starts[line % 3], y);
+                        OutText(text);
+                        OutText(text);  // straight after itself
+                    }
+                });
+                EXPECT_EQ(diff, "") << "face " << face << " size " << size << " colour " << color;
+            }
+        }
+}
+
 // Texts far off the page, where the strokes are held to 16-bit coordinates,
 // and texts whose position runs into the end of that range.
 TEST_F(DrawingPathTest, TextsFarOffThePageAreTheSame)

@@ -212,6 +212,36 @@ void StampBytes(std::uint8_t* to, const std::uint8_t* from, long rows, std::size
     }
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same, 32 bytes at a time, for a whole text's mask.
+__attribute__((target("avx2"))) void StampBytesWide(std::uint8_t* to, const std::uint8_t* from, long rows,
+                                                    std::size_t n, int stride, bool set)
+{
+    const std::size_t whole = n / 32 * 32;
+    for (; rows > 0; --rows, to += ScreenWidth, from += stride) {
+        for (std::size_t i = 0; i < whole; i += 32) {
+            Bytes32 a, b;
+            std::memcpy(&a, to + i, 32);
+            std::memcpy(&b, from + i, 32);
+            a = set ? a | b : a & ~b;
+            std::memcpy(to + i, &a, 32);
+        }
+        if (whole < n) StampBytes(to + whole, from + whole, 1, n - whole, stride, set);
+    }
+}
+#endif
+
+void StampAny(std::uint8_t* to, const std::uint8_t* from, long rows, std::size_t n, int stride, bool set)
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (wideStores && n >= 32) {
+        StampBytesWide(to, from, rows, n, stride, set);
+        return;
+    }
+#endif
+    StampBytes(to, from, rows, n, stride, set);
+}
+
 // Each byte of a stored image as the eight page bytes of its pixels, the
 // most significant bit first.
 const std::array<std::uint64_t, 256>& SpreadBits()
@@ -506,6 +536,6 @@ void DrawMask(int x, int y, const PixelMask& mask, int color)
     const long c0 = std::max(0L, -gx), c1 = std::min(static_cast<long>(mask.stride), ScreenWidth - gx);
     const long r0 = std::max(0L, -gy), r1 = std::min(static_cast<long>(mask.height), ScreenHeight - gy);
     if (c0 >= c1 || r0 >= r1) return;
-    StampBytes(surface.pages[page].data() + (gy + r0) * ScreenWidth + gx + c0, mask.pixels + r0 * mask.stride + c0,
-               r1 - r0, static_cast<std::size_t>(c1 - c0), mask.stride, color != 0);
+    StampAny(surface.pages[page].data() + (gy + r0) * ScreenWidth + gx + c0, mask.pixels + r0 * mask.stride + c0,
+             r1 - r0, static_cast<std::size_t>(c1 - c0), mask.stride, color != 0);
 }

@@ -5,6 +5,7 @@
 #include <climits>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "ui/graph.h"
@@ -184,6 +185,76 @@ bool Cacheable(int x, int y)
     return x > -32768 + Reach && x < 32767 - Reach && y > -32768 + Reach && y < 32767 - Reach;
 }
 
+// Whole texts. The game draws the same few hundred texts (the lines of its
+// menus, its prompts) over and over, and a text's glyphs always stand at the
+// same distances from its start: so a text of two characters or more is one
+// mask too, its glyphs' masks combined, drawn in one go. Drawing it sets (or
+// clears) the same pixels as its glyphs one after another would.
+struct CachedText {
+    int width = 0;                // the advance of the whole text
+    int nearest = 0, farthest = 0;  // the glyphs' origins, from the text's
+    bool whole = true;            // false: too large to keep; drawn glyph by glyph
+    PixelMask mask;
+    std::vector<std::uint8_t> pixels;
+};
+std::unordered_map<std::string, CachedText> textCache;  // by face, size and text
+std::size_t textCacheBytes = 0;
+constexpr std::size_t MostTexts = 512, MostTextBytes = 2 << 20, MostBytesAText = 64 << 10;
+
+void BuildText(CachedText& t, FaceCache& cache, std::string_view text)
+{
+    long x = 0, left = LONG_MAX, top = LONG_MAX, right = LONG_MIN, bottom = LONG_MIN;
+    long nearest = 0, farthest = 0;
+    for (char c : text) {
+        const PixelMask& m = Cached(cache, static_cast<unsigned char>(c)).mask;
+        if (m.height > 0) {
+            left = std::min(left, x + m.left), right = std::max(right, x + m.left + m.width - 1);
+            top = std::min(top, static_cast<long>(m.top)), bottom = std::max(bottom, static_cast<long>(m.top + m.height - 1));
+        }
+        x += Cached(cache, static_cast<unsigned char>(c)).width;
+        nearest = std::min(nearest, x), farthest = std::max(farthest, x);
+    }
+    t.width = static_cast<int>(x);
+    t.nearest = static_cast<int>(nearest);
+    t.farthest = static_cast<int>(farthest);
+    if (right < left) return;  // nothing lit
+    const long stride = (right - left + 1 + 31) / 32 * 32, height = bottom - top + 1;
+    if (static_cast<std::size_t>(stride * height) > MostBytesAText || farthest > Reach || nearest < -Reach) {
+        t.whole = false;
+        return;
+    }
+    t.pixels.assign(static_cast<std::size_t>(stride * height), 0);
+    x = 0;
+    for (char c : text) {
+        const CachedGlyph& g = Cached(cache, static_cast<unsigned char>(c));
+        const PixelMask& m = g.mask;
+        for (int row = 0; row < m.height; ++row) {
+            std::uint8_t* to = t.pixels.data() + (m.top + row - top) * stride + (x + m.left - left);
+            const std::uint8_t* from = m.pixels + row * m.stride;
+            for (int col = 0; col < m.width; ++col) to[col] |= from[col];
+        }
+        x += g.width;
+    }
+    t.mask = {static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left + 1),
+              static_cast<int>(height), static_cast<int>(stride), t.pixels.data()};
+}
+
+const CachedText& CachedTextOf(FaceCache& cache, std::string_view text)
+{
+    static std::string key;
+    key.assign({static_cast<char>(surface.textFace), static_cast<char>(surface.textSize)});
+    key.append(text);
+    if (auto found = textCache.find(key); found != textCache.end()) return found->second;
+    if (textCache.size() >= MostTexts || textCacheBytes >= MostTextBytes) {
+        textCache.clear();
+        textCacheBytes = 0;
+    }
+    CachedText& t = textCache[key];
+    BuildText(t, cache, text);
+    textCacheBytes += t.pixels.size() + key.size();
+    return t;
+}
+
 }  // namespace
 
 const StrokeFace& StrokedFace(int face)
@@ -225,6 +296,15 @@ void OutText(std::string_view text)
         return;
     }
     FaceCache& cache = CurrentFaceCache();
+    if (text.size() >= 2) {
+        const CachedText& t = CachedTextOf(cache, text);
+        if (t.whole && Cacheable(surface.curX + t.nearest, surface.curY) &&
+            Cacheable(surface.curX + t.farthest, surface.curY)) {
+            DrawMask(surface.curX, surface.curY, t.mask, surface.color);
+            surface.curX = std::min(surface.curX + t.width, 32767);
+            return;
+        }
+    }
     for (char c : text) {
         const CachedGlyph& g = Cached(cache, static_cast<unsigned char>(c));
         if (Cacheable(surface.curX, surface.curY))
