@@ -157,7 +157,10 @@ constexpr std::array<void (*)(std::uint8_t*, std::size_t, int, std::uint8_t), si
 // By (width - 1) / 32, for the widths of 32 to 720 pixels.
 constexpr auto WideFill = WideFills(std::make_integer_sequence<int, (ScreenWidth - 1) / 32 + 1>());
 
-const bool wideStores = __builtin_cpu_supports("avx2");
+const bool wideStores = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
 #endif
 
 void FillRows(std::uint8_t* first, std::size_t width, int rows, std::uint8_t value)
@@ -515,7 +518,8 @@ void DrawMask(int x, int y, const PixelMask& mask, int color)
     const long words = mask.stride / 8;
     auto page = static_cast<std::size_t>(surface.activePage);
     if (gx >= 0 && gy >= 0 && gx + mask.stride <= ScreenWidth && gy + mask.height <= ScreenHeight && words <= 8) {
-        // Wholly on the page, as nearly every glyph is.
+        // A few words across and wholly on the page, as nearly every glyph
+        // is. A whole text's mask, or one that the page cuts, goes below.
         using Stamp = void (*)(std::uint8_t*, const std::uint8_t*, long);
         static constexpr Stamp stamps[2][8] = {
             {StampRows<1, false>, StampRows<2, false>, StampRows<3, false>, StampRows<4, false>,

@@ -191,9 +191,9 @@ bool Cacheable(int x, int y)
 // mask too, its glyphs' masks combined, drawn in one go. Drawing it sets (or
 // clears) the same pixels as its glyphs one after another would.
 struct CachedText {
-    int width = 0;                // the advance of the whole text
-    int nearest = 0, farthest = 0;  // the glyphs' origins, from the text's
-    bool whole = true;            // false: too large to keep; drawn glyph by glyph
+    int width = 0;                  // the advance of the whole text
+    int nearest = 0, farthest = 0;  // the glyphs' origins, from the text's own
+    bool whole = true;              // false: too large to keep; drawn glyph by glyph
     PixelMask mask;
     std::vector<std::uint8_t> pixels;
 };
@@ -219,7 +219,7 @@ void BuildText(CachedText& t, FaceCache& cache, std::string_view text)
     t.farthest = static_cast<int>(farthest);
     if (right < left) return;  // nothing lit
     const long stride = (right - left + 1 + 31) / 32 * 32, height = bottom - top + 1;
-    if (static_cast<std::size_t>(stride * height) > MostBytesAText || farthest > Reach || nearest < -Reach) {
+    if (static_cast<std::size_t>(stride * height) > MostBytesAText) {
         t.whole = false;
         return;
     }
