@@ -504,7 +504,9 @@ std::string Millions(double v) { return Fixed(v / 1e6, 2) + " M"; }
 
 void Engine()
 {
-    constexpr int Rounds = 250, Short = 50;
+    // Long enough that the process's start is a small part even of the fast
+    // path's time.
+    constexpr int Rounds = 2000, Short = 400;
     const fs::path longKeys = LongGame(Rounds), shortKeys = LongGame(Short);
     // The rounds alone: the long game less the short one, which has the same
     // start-up and setup. Both paths in turn, run by run.
@@ -521,7 +523,8 @@ void Engine()
     const double f = Median(fast), s = Median(strokes);
     Print({"Engine: six players, 6 battles a round, drawing on (rounds/s)", Fixed(f, 0) + " rounds/s",
            "by strokes " + Fixed(s, 0) + " rounds/s", Fixed(f / s, 1) + "x", "-", "-",
-           "rounds alone: " + List(fast, 0) + " (by strokes " + List(strokes, 0) + "); 250 rounds with start-up: " +
+           "rounds alone: " + List(fast, 0) + " (by strokes " + List(strokes, 0) + "); " + std::to_string(Rounds) +
+               " rounds with start-up: " +
                List(fastWhole, 0) + " (by strokes " + List(strokesWhole, 0) + ")"});
 
     constexpr int A = 20, B = 60;

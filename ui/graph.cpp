@@ -216,29 +216,48 @@ void StampBytes(std::uint8_t* to, const std::uint8_t* from, long rows, std::size
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-// The same, 32 bytes at a time, for a whole text's mask.
-__attribute__((target("avx2"))) void StampBytesWide(std::uint8_t* to, const std::uint8_t* from, long rows,
-                                                    std::size_t n, int stride, bool set)
+template <bool Set, std::size_t... K>
+__attribute__((target("avx2"), always_inline)) inline void Combine32(std::uint8_t* to, const std::uint8_t* from,
+                                                                     std::index_sequence<K...>)
 {
-    const std::size_t whole = n / 32 * 32;
-    for (; rows > 0; --rows, to += ScreenWidth, from += stride) {
-        for (std::size_t i = 0; i < whole; i += 32) {
-            Bytes32 a, b;
-            std::memcpy(&a, to + i, 32);
-            std::memcpy(&b, from + i, 32);
-            a = set ? a | b : a & ~b;
-            std::memcpy(to + i, &a, 32);
-        }
-        if (whole < n) StampBytes(to + whole, from + whole, 1, n - whole, stride, set);
-    }
+    auto one = [&](std::size_t at) {
+        Bytes32 a, b;
+        std::memcpy(&a, to + at, 32);
+        std::memcpy(&b, from + at, 32);
+        a = Set ? a | b : a & ~b;
+        std::memcpy(to + at, &a, 32);
+    };
+    (one(32 * K), ...);
 }
+
+// The same, 32 bytes at a time, for rows of Vectors * 32 bytes (a whole
+// text's mask is as wide as that).
+template <int Vectors, bool Set>
+__attribute__((target("avx2"))) void StampVectors(std::uint8_t* to, const std::uint8_t* from, long rows, int stride)
+{
+    for (; rows > 0; --rows, to += ScreenWidth, from += stride)
+        Combine32<Set>(to, from, std::make_index_sequence<Vectors>());
+}
+
+using WideStamp = void (*)(std::uint8_t*, const std::uint8_t*, long, int);
+template <bool Set, int... Vectors>
+constexpr std::array<WideStamp, sizeof...(Vectors)> WideStamps(std::integer_sequence<int, Vectors...>)
+{
+    return {StampVectors<Vectors + 1, Set>...};
+}
+// By colour (clear, set) and 32-byte vectors across less one, up to a page's width.
+constexpr std::array<WideStamp, ScreenWidth / 32> WideStampsBy[2] = {
+    WideStamps<false>(std::make_integer_sequence<int, ScreenWidth / 32>()),
+    WideStamps<true>(std::make_integer_sequence<int, ScreenWidth / 32>())};
 #endif
 
 void StampAny(std::uint8_t* to, const std::uint8_t* from, long rows, std::size_t n, int stride, bool set)
 {
 #if defined(__x86_64__) && defined(__GNUC__)
-    if (wideStores && n >= 32) {
-        StampBytesWide(to, from, rows, n, stride, set);
+    if (wideStores && n >= 32 && n <= ScreenWidth) {
+        const std::size_t whole = n / 32;
+        WideStampsBy[set ? 1 : 0][whole - 1](to, from, rows, stride);
+        if (whole * 32 < n) StampBytes(to + whole * 32, from + whole * 32, rows, n - whole * 32, stride, set);
         return;
     }
 #endif
