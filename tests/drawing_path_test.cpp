@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/drawing.h"
+#include "tests/harness.h"
 #include "ui/graph.h"
 
 namespace {
@@ -259,6 +260,31 @@ TEST_F(DrawingPathTest, FiguresAreTheSameByBothPaths)
                                            << x1 << ", " << y1 << " to " << x2 << ", " << y2;
         page = surface.pages[0];
     }
+}
+
+// The headless runner by strokes: the same game, the same pages and printout,
+// a few rounds of six players with computer players in every seat. A flag
+// takes no value.
+TEST(DrawingPathRunnerTest, DrawsTheSameGameByStrokes)
+{
+    const std::string headless = VORNADELI_BIN_DIR "/vornadeli-headless";
+    const auto folder = TestFolder();
+    WriteFile(folder / "keys", " 6");
+    auto play = [&](const std::string& name, const std::string& options) {
+        const std::string base = (folder / name).string();
+        std::string command = headless;
+        for (const std::string& word : {options, std::string("--computer 1,2,3,4,5,6 --computer-pace 0 --keys"),
+                                        (folder / "keys").string(), "--printer " + base + ".txt",
+                                        "--page0 " + base + "0.png", "--page1 " + base + "1.png",
+                                        "--state " + base + ".json >/dev/null 2>&1"})
+            command += " " + word;
+        EXPECT_EQ(Shell(command).status, 0) << options;
+        return ReadFile(base + "0.png") + ReadFile(base + "1.png") + ReadFile(base + ".txt") + ReadFile(base + ".json");
+    };
+    const std::string fast = play("fast", ""), strokes = play("strokes", "--draw-by-strokes");
+    EXPECT_GT(fast.size(), 1000u);
+    EXPECT_TRUE(fast == strokes);
+    EXPECT_EQ(Shell(headless + " --draw-by-strokes=1 </dev/null 2>&1").status, 64);
 }
 
 }  // namespace
