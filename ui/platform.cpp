@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <vector>
 
 #include "computer/computer.h"
 #include "ui/backend.h"
@@ -29,6 +30,7 @@ struct Printer {
     std::string path;  // set by SetPrinterPath; empty: from the environment
     int fd = -1;
     std::string spooler;  // the spooler command in use, "|..."; empty: a file
+    int jobLimitSeconds = DefaultJobLimitSeconds;
     std::string pending;  // bytes of the report being written
     bool failed = false;
 };
@@ -55,24 +57,56 @@ void OpenWindow();
     StopWithError(IoErrorCode(error, true), "printer file " + PrinterPath() + ": " + what + ": " + std::strerror(error));
 }
 
-// A spooler prints every report as a job of its own; no file is opened.
+// A spooler prints every report as a job of its own; no file is opened. What
+// can be known at the start is checked then: that there is a command, that
+// it can be started, and the time limit of a job.
 void OpenSpooler(const std::string& command)
 {
-    if (SpoolerWords(command).empty()) {
+    std::vector<std::string> words = SpoolerWords(command);
+    std::string problem = SpoolerCommandProblem(command);
+    std::string why;
+    if (problem.empty() && !JobLimitFrom(std::getenv(JobLimitVariable), printer.jobLimitSeconds, why))
+        problem = why;
+    if (!problem.empty()) {
         printer.failed = true;
-        StopWithError(WriteError, "printer command: none after the bar");
+        if (words.empty()) StopWithError(WriteError, "printer command: none after the bar");
+        std::string name;
+        for (const std::string& w : words) name += " " + w;
+        StopWithError(WriteError, "printer command" + name + ": " + problem);
     }
     printer.spooler = command;
 }
 
+// A job that takes longer than a moment: the window stays alive, and says
+// that the game waits for the print command.
+constexpr int NoticeAfterMs = 500;
+
 void PrintJob(std::string_view owner)
 {
     if (printer.pending.empty()) return;
-    std::string failure = PrintReportJob(printer.spooler, printer.pending, owner);
+    // The report is taken out first: the game may be ended while it prints.
+    const std::string report = std::move(printer.pending);
     printer.pending.clear();
-    if (failure.empty()) return;
+    // TRANSLATORS: shown over the page while a print job takes its time; at
+    // most 42 characters.
+    const std::string notice = Tr("Väntar på utskriftskommandot...");
+    bool noticed = false;
+    JobWatch watch{printer.jobLimitSeconds, [&](int elapsedMs) {
+                       if (elapsedMs >= NoticeAfterMs && !noticed) {
+                           BackendNotice(notice);
+                           noticed = true;
+                       }
+                       return BackendKeepAlive();
+                   }};
+    JobOutcome outcome = PrintReportJob(printer.spooler, report, owner, watch);
+    if (noticed) BackendNotice({});
+    if (outcome.failure.empty()) return;
     printer.failed = true;
-    StopWithError(WriteError, failure);
+    if (!outcome.brokenOff) StopWithError(WriteError, outcome.failure);
+    // Ended like a closed window, with the report kept and said so.
+    if (graphicsOpen) CloseGraph();
+    BackendErrorOut("vornadeli: " + outcome.failure + "\n");
+    StopProgram(1);
 }
 
 }  // namespace
@@ -83,6 +117,7 @@ void ResetPlatform()
     if (printer.fd >= 0) ::close(printer.fd);
     printer.fd = -1;
     printer.spooler.clear();
+    printer.jobLimitSeconds = DefaultJobLimitSeconds;
     printer.pending.clear();
     printer.failed = false;
     generator.seed(std::mt19937::default_seed);
@@ -135,6 +170,16 @@ int IoErrorCode(int error, bool writing)
     case ENOMEM: return OutOfMemory;
     default: return writing ? WriteError : ReadError;
     }
+}
+
+const char* NotAFile(unsigned mode)
+{
+    if (S_ISREG(mode)) return nullptr;
+    if (S_ISDIR(mode)) return "is a folder, not a file";
+    if (S_ISFIFO(mode)) return "is a FIFO, not a file";
+    if (S_ISSOCK(mode)) return "is a socket, not a file";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "is a device, not a file";
+    return "is not a file";
 }
 
 // ---- Text and numbers ------------------------------------------------------

@@ -30,6 +30,10 @@ struct ProgramStop {
 [[noreturn]] void StopWithError(int exitCode, const std::string& message);
 // The exit code of a failed file operation, from its errno value.
 int IoErrorCode(int error, bool writing);
+// Why a file of this mode (st_mode) cannot be read or written as a file,
+// "is a FIFO, not a file" and the like; null for a regular file. Only a
+// regular file is opened as one: opening a FIFO would wait for the other end.
+const char* NotAFile(unsigned mode);
 
 // Text and numbers.
 struct ValResult {
