@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -147,6 +150,7 @@ struct BreakCase {
     std::string quitKey;      // typed at the break; empty: the run is cut off there
     bool closeWindow;         // the window is closed at the break instead
     int exitCode;             // of the broken run
+    bool byName = false;      // resumed by its name: --resume alone passes over a game left at the title
 };
 
 void PrintTo(const BreakCase& c, std::ostream* out) { *out << c.name; }
@@ -184,7 +188,7 @@ TEST_P(JournalBreakTest, ResumedGameEqualsTheUninterruptedOne)
     EXPECT_EQ(broken, c.exitCode);
     const fs::path name = OnlyJournal();
 
-    Result got = Resume(keys.substr(at));
+    Result got = Resume(keys.substr(at), c.byName ? name.string() : std::string{});
     ExpectSame(got, want);
     EXPECT_EQ(got.errors, "");
     EXPECT_EQ(got.text, "") << "nothing is written on the text screen while the game is played back";
@@ -202,7 +206,7 @@ TEST_P(JournalBreakTest, ResumedGameEqualsTheUninterruptedOne)
 INSTANTIATE_TEST_SUITE_P(
     Breaks, JournalBreakTest,
     testing::Values(BreakCase{"KilledMidAttack", MidAttackOfRound2, "", false, KeysExhaustedStatus},
-                    BreakCase{"KilledAfterTheTitle", [] { return std::size_t{1}; }, "", false, KeysExhaustedStatus},
+                    BreakCase{"KilledAfterTheTitle", [] { return std::size_t{1}; }, "", false, KeysExhaustedStatus, true},
                     BreakCase{"WindowClosedAtTheOrderMenu", AtOrderMenuOfRound2, "", true, 1},
                     BreakCase{"QAtTheLedger", AtLedgerOfRound2, "q", false, 1},
                     BreakCase{"SixAtTheOrderMenu", AtOrderMenuOfRound2, "6", false, 1}),
@@ -212,19 +216,19 @@ TEST_F(JournalTest, JournalIsPrivateAndHoldsTheStartTimeAndEveryKey)
 {
     const std::string keys = GameKeys().substr(0, AtOrderMenuOfRound2());
     // Every key is in the file by the time the game asks for the next one.
-    std::vector<std::uintmax_t> sizes;
+    std::vector<std::string> held;
     HeadlessOptions o;
     o.keys = keys;
     o.startMs = StartMs;
     o.beforeKey = [&](std::size_t n) {
         if (n == 0) return;
         auto found = Journals();
-        sizes.push_back(found.size() == 1 ? fs::file_size(found[0]) : 0);
+        held.push_back(found.size() == 1 ? journal::Decode(ReadFile(found[0]), ProgramVersion).keys : "");
     };
     ConfigureHeadless(o);
     EXPECT_EQ(journal::PlayRecorded(), KeysExhaustedStatus);
-    ASSERT_EQ(sizes.size(), keys.size() - 1);
-    for (std::size_t n = 1; n < sizes.size(); ++n) EXPECT_EQ(sizes[n], sizes[0] + 3 * n) << "after key " << n + 1;
+    ASSERT_EQ(held.size(), keys.size() - 1);
+    for (std::size_t n = 0; n < held.size(); ++n) EXPECT_EQ(held[n], keys.substr(0, n + 1)) << "after key " << n + 1;
     const fs::path name = OnlyJournal();
     EXPECT_EQ(name.extension(), ".journal");
     struct stat st{};
@@ -235,13 +239,18 @@ TEST_F(JournalTest, JournalIsPrivateAndHoldsTheStartTimeAndEveryKey)
 
     const std::string bytes = ReadFile(name);
     EXPECT_EQ(bytes.substr(0, bytes.find("check=")),
-              "VORNADELI-JOURNAL 1\nprogram=" + std::string(ProgramVersion) + "\nstart=09:41:07.23\n");
+              "VORNADELI-JOURNAL 2\nprogram=" + std::string(ProgramVersion) + "\nrules=1\nstart=09:41:07.23\n");
     journal::Decoded d = journal::Decode(bytes, ProgramVersion);
     ASSERT_TRUE(d.ok) << d.error;
     EXPECT_EQ(d.keys, keys);
     EXPECT_TRUE(d.stopped);
     EXPECT_FALSE(d.finished);
     EXPECT_FALSE(d.torn);
+    // ANN's land report: begun after its key, at the printer file's start, and printed.
+    ASSERT_EQ(d.reports.size(), 1u);
+    EXPECT_EQ(d.reports[0].keys, keys.find("2135") + 2);
+    EXPECT_EQ(d.reports[0].offset, 0u);
+    EXPECT_TRUE(d.reports[0].printed);
 }
 
 // Without a journal the game is the same game; it says once why.
@@ -282,8 +291,9 @@ TEST_F(JournalTest, FurtherHeaderFieldsAreKeptAndReadBack)
 }
 
 // A power cut tears the record being written: whatever part of the last key
-// reached the disk, or a tail of zeros, the game is resumed after the last
-// whole key, and the torn bytes are cut off before anything is appended.
+// reached the disk, also when zeros stand for the rest of it and after it,
+// or a tail of zeros, the game is resumed after the last whole key, and the
+// torn bytes are cut off before anything is appended.
 TEST_F(JournalTest, TornLastKeyIsCutBackAtEveryByteOffset)
 {
     const std::string keys = GameKeys();
@@ -296,7 +306,13 @@ TEST_F(JournalTest, TornLastKeyIsCutBackAtEveryByteOffset)
     const std::string printed = ReadFile(folder / "printer.txt");
 
     std::vector<std::string> torn;
-    for (std::size_t cut = 1; cut < 3; ++cut) torn.push_back(whole.substr(0, whole.size() - 3 + cut));
+    for (std::size_t cut = 1; cut < 3; ++cut) {
+        torn.push_back(whole.substr(0, whole.size() - 3 + cut));
+        // The file lengthened but its last block never written: the torn
+        // record's end and what follows it read as zeros.
+        torn.push_back(whole.substr(0, whole.size() - 3 + cut) + std::string(7, '\0'));
+        torn.push_back(whole.substr(0, whole.size() - 3 + cut) + std::string(3 - cut, '\0'));
+    }
     torn.push_back(whole.substr(0, whole.size() - 3) + std::string(512, '\0'));
     for (const std::string& bytes : torn) {
         SCOPED_TRACE(bytes.size());
@@ -316,8 +332,9 @@ TEST_F(JournalTest, TornLastKeyIsCutBackAtEveryByteOffset)
     }
 }
 
-// A journal that is damaged, of another format or version, or no journal at
-// all is refused with one line naming it and the reason, and left as it was.
+// A journal that is damaged, of another format or of rules this version does
+// not play, or no journal at all is refused with one line naming it and the
+// reason, and left as it was.
 TEST_F(JournalTest, DamagedOrForeignJournalsAreRefusedAndLeftUnchanged)
 {
     Record(GameKeys().substr(0, 40));
@@ -337,13 +354,24 @@ TEST_F(JournalTest, DamagedOrForeignJournalsAreRefusedAndLeftUnchanged)
     std::string key = good;
     key[headerEnd + 3 * 7 + 1] ^= 0x20;
     bad.push_back({"a key flipped", key, "damaged at byte " + std::to_string(headerEnd + 21) + " (a record's check does not match)"});
+    // Damage in the middle stays damage, whatever follows it.
+    std::string hole = good;
+    std::fill_n(hole.begin() + static_cast<std::ptrdiff_t>(headerEnd + 3 * 5), 3, '\0');
+    bad.push_back({"a record zeroed in the middle", hole,
+                   "damaged at byte " + std::to_string(headerEnd + 15) + " (an unknown record)"});
+    std::string flippedLast = good.substr(0, good.size() - 3);
+    flippedLast.back() = static_cast<char>(flippedLast.back() ^ 0x01);
+    bad.push_back({"the last record flipped, zeros after it", flippedLast + std::string(9, '\0'),
+                   "damaged at byte " + std::to_string(flippedLast.size() - 3) + " (a record's check does not match)"});
     journal::Header h;
-    h.program = "0.9.0";
+    h.program = "9.0.0";
+    h.rules = 99;
     h.startHundredths = 1;
-    bad.push_back({"another version", journal::EncodeHeader(h) + good.substr(headerEnd),
-                   "written by version 0.9.0 of the program; this is version " + std::string(ProgramVersion)});
-    bad.push_back({"another format", "VORNADELI-JOURNAL 2\nwhatever\n",
-                   "written in journal format 2; this program reads format 1"});
+    bad.push_back({"rules this version does not play", journal::EncodeHeader(h) + good.substr(headerEnd),
+                   "written for rules version 99 by version 9.0.0 of the program; this is version " +
+                       std::string(ProgramVersion) + ", which plays rules version 1"});
+    bad.push_back({"another format", "VORNADELI-JOURNAL 3\nwhatever\n",
+                   "written in journal format 3; this program reads formats 1 to 2"});
     std::string noise;
     for (int i = 0; i < 300; ++i) noise.push_back(static_cast<char>((i * 7919 + 13) % 256));
     bad.push_back({"random bytes", noise, "not a journal of this game"});
@@ -365,12 +393,75 @@ TEST_F(JournalTest, DamagedOrForeignJournalsAreRefusedAndLeftUnchanged)
     }
 }
 
-TEST_F(JournalTest, ResumeTakesTheMostRecentUnfinishedGame)
+// A whole game, ended at "THE END" with a key.
+std::string FinishedGameKeys()
 {
-    // The first game ends ("THE END" and a key), the second is broken off.
-    std::string whole = StartKeys({"ANN", "\x8fSA"}, {19, 10}) + "1" "19\r6\r2135" "4\x1b" "410\r11\r2\r0" "  " +
-                        "419\r10\r16\r0" "2133" "10\r11\r8\rn" " q";
-    EXPECT_EQ(Record(whole), 0);
+    return StartKeys({"ANN", "\x8fSA"}, {19, 10}) + "1" "19\r6\r2135" "4\x1b" "410\r11\r2\r0" "  " +
+           "419\r10\r16\r0" "2133" "10\r11\r8\rn" " q";
+}
+
+// The journal's time of change, so that StoreList puts them in this order.
+void Written(const fs::path& journal, int secondsAgo)
+{
+    const timespec at{std::time(nullptr) - secondsAgo, 0};
+    const timespec times[2] = {at, at};
+    ASSERT_EQ(::utimensat(AT_FDCWD, journal.c_str(), times, 0), 0);
+}
+
+// --resume alone takes the newest game worth resuming: it passes over, with
+// a line each, the journals it cannot play (empty, as a full disk left them
+// before, damaged, of rules it does not play), and in silence the games that
+// ended or never got past the title screen.
+TEST_F(JournalTest, ResumeTakesTheNewestGameItCanPlay)
+{
+    const std::string keys = GameKeys();
+    Record(keys.substr(0, 30));
+    const fs::path game = OnlyJournal();
+    Written(game, 100);
+    EXPECT_EQ(Record(FinishedGameKeys()), 0);
+    const fs::path store = state / "vornadeli";
+    fs::path finished;
+    for (const fs::path& p : Journals())
+        if (p != game) finished = p;
+    Written(finished, 90);
+    Record(" ");  // only the title key
+    fs::path title;
+    for (const fs::path& p : Journals())
+        if (p != game && p != finished) title = p;
+    Written(title, 80);
+    WriteFile(store / "empty.journal", "");
+    Written(store / "empty.journal", 70);
+    std::string damaged = ReadFile(game);
+    damaged[damaged.find("check=") + 20] ^= 0x10;
+    WriteFile(store / "damaged.journal", damaged);
+    Written(store / "damaged.journal", 60);
+    journal::Header h;
+    h.program = "9.0.0";
+    h.rules = 7;
+    WriteFile(store / "rules.journal", journal::EncodeHeader(h) + journal::EncodeKey(0, ' '));
+    Written(store / "rules.journal", 50);
+
+    WriteFile(folder / "printer.txt", Reference(keys.substr(0, 30)).printed);
+    Result got = Resume(keys.substr(30));
+    ExpectSame(got, Reference(keys));
+    EXPECT_EQ(got.errors,
+              "vornadeli: journal " + (store / "rules.journal").string() +
+                  ": written for rules version 7 by version 9.0.0 of the program; this is version " +
+                  ProgramVersion + ", which plays rules version 1; passed over\n"
+                  "vornadeli: journal " + (store / "damaged.journal").string() +
+                  ": damaged at byte " + std::to_string(damaged.find("check=") + 18) +
+                  " (a record's check does not match); passed over\n"
+                  "vornadeli: journal " + (store / "empty.journal").string() +
+                  ": not a journal of this game; passed over\n");
+    // The journals passed over are left as they were.
+    EXPECT_EQ(ReadFile(store / "damaged.journal"), damaged);
+    journal::Decoded titleOnly = journal::Decode(ReadFile(title), ProgramVersion);
+    EXPECT_EQ(titleOnly.keys, " ");
+}
+
+TEST_F(JournalTest, ResumeRefusesWhatItCannotTake)
+{
+    EXPECT_EQ(Record(FinishedGameKeys()), 0);
     const fs::path finished = OnlyJournal();
     Result ended = Resume("", finished.string());
     EXPECT_EQ(ended.exitCode, journal::RefusedStatus);
@@ -380,21 +471,10 @@ TEST_F(JournalTest, ResumeTakesTheMostRecentUnfinishedGame)
     EXPECT_EQ(none.exitCode, journal::NoGameStatus);
     EXPECT_EQ(none.errors, "vornadeli: no unfinished game to resume in " + (state / "vornadeli").string() + "\n");
 
-    const std::string keys = GameKeys();
-    fs::remove(folder / "printer.txt");
-    Record(keys.substr(0, 30));
-    // A journal of another version is passed over.
-    journal::Header h;
-    h.program = "0.9.0";
-    WriteFile(state / "vornadeli" / "9999-old.journal", journal::EncodeHeader(h));
-    ASSERT_EQ(Journals().size(), 3u);
-    ExpectSame(Resume(keys.substr(30)), Reference(keys));
-
     // A journal that a game still running appends to is not taken.
+    Record(GameKeys().substr(0, 30));
     const auto found = Journals();
-    const fs::path newest = std::find_if(found.begin(), found.end(), [&](const fs::path& p) {
-        return p != finished && p.filename() != "9999-old.journal";
-    })[0];
+    const fs::path newest = found[0] == finished ? found[1] : found[0];
     const std::string before = ReadFile(newest);
     int held = ::open(newest.c_str(), O_RDONLY);
     ASSERT_EQ(::flock(held, LOCK_EX), 0);
@@ -418,42 +498,92 @@ TEST_F(JournalTest, ResumeTakesTheMostRecentUnfinishedGame)
     EXPECT_EQ(missing.exitCode, FileNotFound);
     EXPECT_EQ(missing.errors, "vornadeli: journal " + (folder / "nothing.journal").string() +
                                   ": cannot read: No such file or directory\n");
+
+    // Nothing but a regular file is read: a FIFO would hold the program up
+    // for ever waiting for a writer.
+    const fs::path fifo = folder / "fifo.journal";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (int replay = 0; replay < 2; ++replay) {
+        HeadlessOptions o;
+        ConfigureHeadless(o);
+        const int code = replay ? journal::ReplayGame(fifo.string(), 1) : journal::ResumeGame(fifo.string());
+        EXPECT_EQ(code, AccessDenied);
+        EXPECT_EQ(HeadlessErrors(), "vornadeli: journal " + fifo.string() + ": is a FIFO, not a file\n");
+    }
 }
 
-// Played back to watch, a whole game reaches its end and prints nothing.
-TEST_F(JournalTest, ReplayPlaysTheGameToItsEndAndPrintsNothing)
+// A game that found the disk full goes on without a journal and leaves none
+// behind, so that --resume takes the older unfinished game.
+TEST_F(JournalTest, JournalThatCannotBeMadeLeavesNothingBehind)
 {
-    std::string whole = StartKeys({"ANN", "\x8fSA"}, {19, 10}) + "1" "19\r6\r2135" "4\x1b" "410\r11\r2\r0" "  " +
-                        "419\r10\r16\r0" "2133" "10\r11\r8\rn" " q";
+    const std::string keys = GameKeys();
+    Record(keys.substr(0, 30));
+    const fs::path game = OnlyJournal();
+    Written(game, 100);
+    const std::string printed = ReadFile(folder / "printer.txt");
+
+    // No file may grow: every write fails as on a full disk (EFBIG here).
+    rlimit was{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &was), 0);
+    rlimit none = was;
+    none.rlim_cur = 0;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &none), 0);
+    const int code = Record(StartKeys({"BO", "EVA"}, {3, 30}));
+    ::setrlimit(RLIMIT_FSIZE, &was);
+    EXPECT_EQ(code, KeysExhaustedStatus);
+    EXPECT_NE(HeadlessErrors().find(": cannot write: File too large; the game goes on without it\n"), std::string::npos)
+        << HeadlessErrors();
+    EXPECT_EQ(Journals(), std::vector<fs::path>{game});
+
+    WriteFile(folder / "printer.txt", printed);
+    Result got = Resume(keys.substr(30));
+    EXPECT_EQ(got.errors, "");
+    ExpectSame(got, Reference(keys));
+}
+
+// Played back to watch, a whole game reaches its end and prints nothing. At
+// the journal's end the last screen stays until a key, with a line on the
+// terminal, whether the journal stops short, its game ended at "THE END", or
+// a quit key ended it; a key pressed while the replay ran is dropped there.
+TEST_F(JournalTest, ReplayShowsTheGameAndKeepsItsLastScreenUntilAKey)
+{
+    const std::string whole = FinishedGameKeys();
     EXPECT_EQ(Record(whole), 0);
     const fs::path name = OnlyJournal();
     const std::string journalBytes = ReadFile(name);
     fs::remove(folder / "printer.txt");
+    const auto endLine = [](const fs::path& journal, std::size_t keys) {
+        return "vornadeli: the replay of " + journal.string() + " has come to the end of the journal (" +
+               std::to_string(keys) + " keys); a key ends it\n";
+    };
     HeadlessOptions o;
+    o.keys = "xy";
+    o.keyIntervalMs = 2000;
     ConfigureHeadless(o);
     EXPECT_EQ(journal::ReplayGame(name.string(), 4), 0);
-    EXPECT_EQ(HeadlessTextScreen(), Farewell);
+    EXPECT_EQ(HeadlessTextScreen(), endLine(name, whole.size()) + Farewell);
+    EXPECT_EQ(HeadlessKeysTaken(), 2u) << "x is dropped; y ends the replay";
     EXPECT_FALSE(fs::exists(folder / "printer.txt"));
     EXPECT_EQ(ReadFile(name), journalBytes);
     // Two Okej pauses (ANN's recruits and ÅSA's move) at a quarter, a
     // step of 150 ms / 4 before each key.
     EXPECT_GE(HeadlessElapsedMs(), static_cast<std::int64_t>(whole.size()) * 37 + 500);
 
-    // A journal cut short stops at its end with a line on the terminal and
-    // shows its last screen until a key is pressed; a key pressed while the
-    // replay ran (here: the first, there a second after the start) is
-    // dropped.
-    Record(GameKeys().substr(0, 30));
-    auto js = Journals();
-    const fs::path cut = js[0] == name ? js[1] : js[0];
-    o.keys = "xyz";
-    o.keyIntervalMs = 1000;
-    ConfigureHeadless(o);
-    EXPECT_EQ(journal::ReplayGame(cut.string(), 1), 0);
-    EXPECT_EQ(HeadlessTextScreen(), "vornadeli: the replay of " + cut.string() +
-                                        " has come to the end of the journal (30 keys); a key ends it\n");
-    EXPECT_EQ(HeadlessKeysTaken(), 1u) << "x is dropped; y ends the replay";
-    EXPECT_FALSE(HeadlessWindowOpen());
+    const std::vector<std::pair<std::string, std::string>> ends{{"cut short", GameKeys().substr(0, 30)},
+                                                                {"a quit key", GameKeys().substr(0, AtOrderMenuOfRound2()) + "6"}};
+    for (const auto& [what, keys] : ends) {
+        SCOPED_TRACE(what);
+        for (const fs::path& p : Journals()) fs::remove(p);
+        Record(keys);
+        const fs::path cut = OnlyJournal();
+        o.keys = "xy";
+        o.keyIntervalMs = 1000;
+        ConfigureHeadless(o);
+        EXPECT_EQ(journal::ReplayGame(cut.string(), 1), 0);
+        EXPECT_EQ(HeadlessTextScreen(), endLine(cut, keys.size()));
+        EXPECT_GE(HeadlessKeysTaken(), 1u);
+        EXPECT_FALSE(HeadlessWindowOpen());
+    }
 }
 
 TEST_F(JournalTest, HeadlessRunnerPlaysAJournal)
@@ -471,9 +601,32 @@ TEST_F(JournalTest, HeadlessRunnerPlaysAJournal)
     WriteFile(folder / "bad.journal", "VORNADELI-JOURNAL 7\n");
     c = Shell("cd '" + folder.string() + "' && '" + Bin + "/vornadeli-headless' --journal bad.journal 2>&1");
     EXPECT_EQ(c.status, journal::RefusedStatus);
-    EXPECT_EQ(c.output, "vornadeli: journal bad.journal: written in journal format 7; this program reads format 1\n");
+    EXPECT_EQ(c.output,
+              "vornadeli: journal bad.journal: written in journal format 7; this program reads formats 1 to 2\n");
     c = Shell("'" + Bin + "/vornadeli-headless' --journal x --keys y 2>/dev/null");
     EXPECT_EQ(c.status, 64);
+
+    // A FIFO is refused at once instead of waited on.
+    ASSERT_EQ(::mkfifo((folder / "fifo.journal").c_str(), 0600), 0);
+    c = Shell("cd '" + folder.string() + "' && timeout 10 '" + Bin + "/vornadeli-headless' --journal fifo.journal 2>&1");
+    EXPECT_EQ(c.status, AccessDenied);
+    EXPECT_EQ(c.output, "vornadeli: journal fifo.journal: is a FIFO, not a file\n");
+
+    // A tail of 1 GiB of zeros, as a power cut that lengthened the file can
+    // leave it, is read in bounded memory: well within 800 MiB of address space.
+    std::string bytes = ReadFile(name);
+    bytes.resize(bytes.size() - 3);  // no stop record, as after a kill
+    WriteFile(folder / "long.journal", bytes);
+    fs::resize_file(folder / "long.journal", bytes.size() + (std::uintmax_t{1} << 30));
+#if defined(__SANITIZE_ADDRESS__)
+    const std::string limit;  // the sanitizers' shadow memory needs the address space
+#else
+    const std::string limit = "ulimit -v 819200 && ";
+#endif
+    c = Shell("cd '" + folder.string() + "' && " + limit + "'" + Bin +
+              "/vornadeli-headless' --journal long.journal --printer q.txt --state t.json");
+    EXPECT_EQ(c.status, KeysExhaustedStatus);
+    EXPECT_EQ(nlohmann::json::parse(ReadFile(folder / "t.json")).dump(), want.state);
 }
 
 TEST(GameOptionsTest, CommandLines)

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <random>
 
 #include "computer/computer.h"
@@ -28,6 +29,7 @@ namespace {
 struct Printer {
     std::string path;  // set by SetPrinterPath; empty: from the environment
     int fd = -1;
+    bool file = false;    // a regular file, whose bytes can be read back and synchronised
     std::string spooler;  // the spooler command in use, "|..."; empty: a file
     std::string pending;  // bytes of the report being written
     bool failed = false;
@@ -82,6 +84,7 @@ void ResetPlatform()
     ResetSurface();
     if (printer.fd >= 0) ::close(printer.fd);
     printer.fd = -1;
+    printer.file = false;
     printer.spooler.clear();
     printer.pending.clear();
     printer.failed = false;
@@ -135,6 +138,16 @@ int IoErrorCode(int error, bool writing)
     case ENOMEM: return OutOfMemory;
     default: return writing ? WriteError : ReadError;
     }
+}
+
+const char* NotAFile(unsigned mode)
+{
+    if (S_ISREG(mode)) return nullptr;
+    if (S_ISDIR(mode)) return "is a folder, not a file";
+    if (S_ISFIFO(mode)) return "is a FIFO, not a file";
+    if (S_ISSOCK(mode)) return "is a socket, not a file";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "is a device, not a file";
+    return "is not a file";
 }
 
 // ---- Text and numbers ------------------------------------------------------
@@ -361,6 +374,7 @@ void OpenPrinter()
     }
     if (fd < 0) PrinterFailed(errno, "cannot open");
     printer.fd = fd;
+    printer.file = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
 }
 
 void PrinterWrite(std::string_view text) { printer.pending.append(text); }
@@ -371,25 +385,94 @@ void PrinterWriteLn(std::string_view text)
     printer.pending.append("\r\n");
 }
 
+namespace {
+
+// What the printer file holds where a report was begun before a break: the
+// whole report; a part of it, or zeros where a power cut lost its last
+// blocks, up to the file's end; or something else (the file has been
+// emptied or replaced, or the report never got there).
+enum class Begun { Whole, Torn, No };
+
+Begun FoundInPrinter(std::uint64_t at, std::string_view report)
+{
+    struct stat mine {}, named {};
+    if (!printer.file || at == journal::UnknownOffset || ::fstat(printer.fd, &mine) != 0) return Begun::No;
+    const auto size = static_cast<std::uint64_t>(mine.st_size);
+    if (size <= at) return Begun::No;
+    // The printer is open for writing only; its bytes are read through its name.
+    int in = ::open(PrinterPath().c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (in < 0) return Begun::No;
+    std::string there(std::min<std::uint64_t>(size - at, report.size()), '\0');
+    ssize_t n = -1;
+    if (::fstat(in, &named) == 0 && named.st_dev == mine.st_dev && named.st_ino == mine.st_ino)
+        n = ::pread(in, there.data(), there.size(), static_cast<off_t>(at));
+    ::close(in);
+    if (n != static_cast<ssize_t>(there.size())) return Begun::No;
+    if (there == report) return Begun::Whole;
+    if (size - at >= report.size()) return Begun::No;
+    for (std::size_t k = 0; k < there.size(); ++k)
+        if (there[k] != report[k] && there[k] != 0) return Begun::No;
+    return Begun::Torn;
+}
+
+void SyncPrinterFile()
+{
+    if (!printer.file) return;
+    if (::fsync(printer.fd) != 0 && errno != EINVAL && errno != EROFS) PrinterFailed(errno, "cannot write");
+}
+
+}  // namespace
+
+// Every report is printed once, also across a break and a resume: the
+// journal says that a report is being printed, on lasting storage, before
+// its first byte goes out, and that it was printed once the printer file is
+// synchronised (or the print job taken). A journal played back prints again
+// only what it never says was printed; a report it says was begun is looked
+// for in the printer file first, and a part of one that a power cut left is
+// put right instead of printed after.
 void PrinterFlush(std::string_view owner)
 {
     if (printer.failed) return;
     // A computer player reads its own printout, also when a journal is
-    // played back; what a journal played back prints is on the printer already.
+    // played back.
     ComputerReadsPrintout(printer.pending);
-    if (playback.mode != Playback::Live) {
+    if (playback.mode == Playback::Watched) {
         printer.pending.clear();
         return;
     }
-    if (!printer.spooler.empty()) {
-        PrintJob(owner);
-        journal::SyncJournal();
+    const journal::ReportState known = journal::ReportAsked();
+    if (known.printed) {
+        printer.pending.clear();
         return;
     }
+    if (known.begunAt != journal::UnknownOffset) {
+        switch (FoundInPrinter(known.begunAt, printer.pending)) {
+        case Begun::Whole:
+            printer.pending.clear();
+            SyncPrinterFile();
+            journal::ReportPrinted();
+            return;
+        case Begun::Torn:
+            if (::ftruncate(printer.fd, static_cast<off_t>(known.begunAt)) != 0) PrinterFailed(errno, "cannot write");
+            break;
+        case Begun::No: break;
+        }
+    }
+    if (!printer.spooler.empty()) {
+        journal::ReportPrinting(journal::UnknownOffset);
+        PrintJob(owner);
+        journal::ReportPrinted();
+        return;
+    }
+    struct stat info {};
+    std::uint64_t offset = journal::UnknownOffset;
+    if (printer.file && ::fstat(printer.fd, &info) == 0) offset = static_cast<std::uint64_t>(info.st_size);
+    const bool journalled = journal::ReportPrinting(offset);
     int error = WriteWhole(printer.fd, printer.pending);
     if (error != 0) PrinterFailed(error, "cannot write");
     printer.pending.clear();
-    journal::SyncJournal();
+    if (journalled) SyncPrinterFile();
+    journal::ReportPrinted();
 }
 
 // ---- Graphics screen -------------------------------------------------------
@@ -441,6 +524,7 @@ void OpenWindow()
 void CloseGraph()
 {
     if (!graphicsOpen) return;
+    journal::GraphicsClosing();
     graphicsOpen = false;
     if (playback.windowDeferred)
         playback.windowDeferred = false;
