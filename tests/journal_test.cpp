@@ -7,16 +7,20 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <mutex>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/options.h"
+#include "computer/computer.h"
 #include "core/program.h"
 #include "journal/format.h"
 #include "journal/journal.h"
@@ -29,6 +33,46 @@
 #include "ui/platform.h"
 
 namespace fs = std::filesystem;
+
+// Every fsync of the program in this test binary comes here first: the tests
+// of the order in which files reach the disk note each one, with the sizes
+// the printer file and the journal had at that moment.
+namespace syncs {
+
+struct Note {
+    std::string path;
+    std::uintmax_t printerSize, journalSize;
+};
+std::mutex lock;
+bool noting = false;
+std::filesystem::path printer, journals;
+std::vector<Note> notes;
+
+std::uintmax_t SizeOf(const std::filesystem::path& path)
+{
+    std::error_code ec;
+    auto size = std::filesystem::file_size(path, ec);
+    return ec ? 0 : size;
+}
+
+void Noted(int fd)
+{
+    std::lock_guard hold(lock);
+    if (!noting) return;
+    std::error_code ec;
+    std::string path = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), ec).string();
+    std::uintmax_t journal = 0;
+    for (const auto& e : std::filesystem::directory_iterator(journals, ec)) journal = SizeOf(e.path());
+    notes.push_back({path, SizeOf(printer), journal});
+}
+
+}  // namespace syncs
+
+extern "C" int fsync(int fd)
+{
+    syncs::Noted(fd);
+    return static_cast<int>(::syscall(SYS_fsync, fd));
+}
 
 namespace {
 
@@ -627,6 +671,308 @@ TEST_F(JournalTest, HeadlessRunnerPlaysAJournal)
               "/vornadeli-headless' --journal long.journal --printer q.txt --state t.json");
     EXPECT_EQ(c.status, KeysExhaustedStatus);
     EXPECT_EQ(nlohmann::json::parse(ReadFile(folder / "t.json")).dump(), want.state);
+}
+
+// ---- Reports across a break -------------------------------------------------
+
+// Where each record of a journal begins, and its tag, after the header.
+struct RecordAt {
+    std::size_t at;
+    std::uint8_t tag;
+};
+std::vector<RecordAt> RecordsOf(const std::string& bytes)
+{
+    static const std::size_t sizes[] = {0, 3, 6, 3, 18, 6, 6};
+    std::vector<RecordAt> records;
+    std::size_t pos = bytes.find('\n', bytes.find("\ncheck=") + 1) + 1;
+    while (pos < bytes.size()) {
+        const auto tag = static_cast<std::uint8_t>(bytes[pos]);
+        if (tag == 0 || tag > 6 || pos + sizes[tag] > bytes.size()) break;
+        records.push_back({pos, tag});
+        pos += sizes[tag];
+    }
+    return records;
+}
+
+std::size_t RecordEnd(const std::string& bytes, std::size_t at)
+{
+    static const std::size_t sizes[] = {0, 3, 6, 3, 18, 6, 6};
+    return at + sizes[static_cast<std::uint8_t>(bytes[at])];
+}
+
+// A game broken off while a report is being printed, at every point of the
+// printing and by a power cut that left the ends of both files as zeros, is
+// resumed with the report printed once: never lost, never twice. Each case
+// is the journal and the printer file as that break leaves them.
+TEST_F(JournalTest, ReportBrokenOffAtAnyPointIsPrintedOnceWhenResumed)
+{
+    const std::string keys = GameKeys();
+    // The printer file's size before each key.
+    std::vector<std::size_t> printerAt;
+    HeadlessOptions o;
+    o.keys = keys;
+    o.startMs = StartMs;
+    o.beforeKey = [&](std::size_t) { printerAt.push_back(ReadFile(folder / "printer.txt").size()); };
+    ConfigureHeadless(o);
+    ASSERT_EQ(journal::PlayRecorded(), KeysExhaustedStatus);
+    const fs::path name = OnlyJournal();
+    const std::string bytes = ReadFile(name), printed = ReadFile(folder / "printer.txt");
+    const Result want = Reference(keys);
+    ASSERT_EQ(printed, want.printed);
+
+    struct Case {
+        std::string what, journal, printer;
+        std::size_t keysKept;
+    };
+    std::vector<Case> cases;
+    const auto records = RecordsOf(bytes);
+    std::size_t keysSeen = 0;
+    int reports = 0;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (records[i].tag != 1) continue;
+        const std::size_t n = keysSeen++;
+        if (n + 1 >= printerAt.size() || printerAt[n + 1] == printerAt[n]) continue;
+        // Key n printed a report.
+        ++reports;
+        const std::string before = printed.substr(0, printerAt[n]);
+        const std::string report = printed.substr(printerAt[n], printerAt[n + 1] - printerAt[n]);
+        const std::string half = before + report.substr(0, report.size() / 2);
+        const std::string tag = "report " + std::to_string(reports) + ": ";
+        const std::size_t afterKey = RecordEnd(bytes, records[i].at);
+        cases.push_back({tag + "killed after its key", bytes.substr(0, afterKey), before, n + 1});
+        ASSERT_LT(i + 2, records.size());
+        ASSERT_EQ(records[i + 1].tag, 4) << "the journal says the report is begun";
+        ASSERT_EQ(records[i + 2].tag, 5) << "and that it was printed";
+        const std::size_t begun = RecordEnd(bytes, records[i + 1].at), done = RecordEnd(bytes, records[i + 2].at);
+        const std::string zeros(bytes.size() - begun, '\0');
+        cases.push_back({tag + "begun, nothing printed", bytes.substr(0, begun), before, n + 1});
+        cases.push_back({tag + "begun, half printed", bytes.substr(0, begun), half, n + 1});
+        cases.push_back({tag + "a power cut in its printing", bytes.substr(0, begun) + zeros,
+                         half + std::string(report.size() - report.size() / 2, '\0'), n + 1});
+        cases.push_back({tag + "begun, all printed", bytes.substr(0, begun), before + report, n + 1});
+        cases.push_back({tag + "printed", bytes.substr(0, done), before + report, n + 1});
+        cases.push_back({tag + "a power cut after it was printed", bytes.substr(0, done) +
+                                                                        std::string(bytes.size() - done, '\0'),
+                         before + report, n + 1});
+    }
+    ASSERT_EQ(reports, 2);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(name, c.journal);
+        WriteFile(folder / "printer.txt", c.printer);
+        Result got = Resume(keys.substr(c.keysKept));
+        ExpectSame(got, want);
+        EXPECT_EQ(got.errors, "");
+    }
+}
+
+// The printer file is on the disk before the journal's record that says the
+// report was printed, and the journal's record that the report is begun is
+// on the disk before the report's first byte reaches the printer file; the
+// folder is synchronised once, when the journal is made. A print job is
+// taken whole by the spooler before the record that says it was printed.
+TEST_F(JournalTest, EachReportReachesTheDiskBetweenTheJournalsTwoRecordsOfIt)
+{
+    const std::string keys = GameKeys();
+    {
+        std::lock_guard hold(syncs::lock);
+        syncs::printer = folder / "printer.txt";
+        syncs::journals = state / "vornadeli";
+        syncs::notes.clear();
+        syncs::noting = true;
+    }
+    Record(keys);
+    {
+        std::lock_guard hold(syncs::lock);
+        syncs::noting = false;
+    }
+    const std::string journalPath = OnlyJournal().string(), printerPath = (folder / "printer.txt").string();
+    const journal::Decoded d = journal::Decode(ReadFile(journalPath), ProgramVersion);
+    const std::string printed = ReadFile(printerPath);
+    ASSERT_EQ(d.reports.size(), 2u);
+    for (std::size_t r = 0; r < d.reports.size(); ++r) {
+        SCOPED_TRACE("report " + std::to_string(r + 1));
+        const journal::Report& report = d.reports[r];
+        const std::uintmax_t end = r + 1 < d.reports.size() ? d.reports[r + 1].offset : printed.size();
+        bool journalFirst = false, printerFirst = false;
+        for (const syncs::Note& n : syncs::notes) {
+            journalFirst |= n.path == journalPath && n.journalSize >= report.printingAt + 18 && n.printerSize <= report.offset;
+            printerFirst |= n.path == printerPath && n.printerSize >= end && n.journalSize <= report.printedAt;
+        }
+        EXPECT_TRUE(journalFirst);
+        EXPECT_TRUE(printerFirst);
+    }
+    EXPECT_EQ(std::count_if(syncs::notes.begin(), syncs::notes.end(),
+                            [&](const syncs::Note& n) { return n.path == (state / "vornadeli").string(); }),
+              1);
+
+    // Through a spooler: the command notes how long the journal was when it
+    // had taken the whole report.
+    for (const fs::path& p : Journals()) fs::remove(p);
+    const fs::path spool = folder / "spool.sh";
+    WriteFile(spool, "#!/bin/sh\ncat >/dev/null\nwc -c < \"$(ls \"$SPOOL_JOURNALS\"/*.journal)\" >> \"$SPOOL_SIZES\"\n");
+    fs::permissions(spool, fs::perms::owner_all);
+    ::setenv("SPOOL_JOURNALS", (state / "vornadeli").c_str(), 1);
+    ::setenv("SPOOL_SIZES", (folder / "sizes.txt").c_str(), 1);
+    SetPrinterPath("|" + spool.string());
+    Record(keys);
+    ::unsetenv("SPOOL_JOURNALS");
+    ::unsetenv("SPOOL_SIZES");
+    const journal::Decoded spooled = journal::Decode(ReadFile(OnlyJournal()), ProgramVersion);
+    std::vector<std::size_t> sizes;
+    for (std::istringstream in(ReadFile(folder / "sizes.txt")); in;) {
+        std::size_t size = 0;
+        if (in >> size) sizes.push_back(size);
+    }
+    ASSERT_EQ(sizes.size(), 2u);
+    ASSERT_EQ(spooled.reports.size(), 2u);
+    for (std::size_t r = 0; r < 2; ++r) {
+        EXPECT_EQ(spooled.reports[r].offset, journal::UnknownOffset);
+        EXPECT_GE(sizes[r], spooled.reports[r].printingAt + 18);
+        EXPECT_LE(sizes[r], spooled.reports[r].printedAt);
+    }
+}
+
+// One person and two computer players, who print their spies' reports in
+// their turns; the game ends with the person's fall.
+class ComputerJournalTest : public JournalTest {
+protected:
+    void SetUp() override
+    {
+        JournalTest::SetUp();
+        SetComputerPlayers({2, 3});
+        SetComputerPace(0);
+        journal::SetHeaderField("computers", "2,3");
+    }
+    void TearDown() override
+    {
+        SetComputerKeyWatcher(nullptr);
+        SetComputerPlayers({});
+        SetComputerPace(DefaultComputerPace);
+        journal::SetHeaderField("computers", "");
+        JournalTest::TearDown();
+    }
+    static std::string Keys() { return " 3ann\r19\r" + std::string(23, '5'); }
+};
+
+// Broken off right after the person's last key of a round, as the computer
+// players are to print, or around any of their reports, and resumed: every
+// report printed once, as in the uninterrupted game.
+TEST_F(ComputerJournalTest, ReportsOfComputerPlayersAtABreakArePrintedOnceWhenResumed)
+{
+    const std::string keys = Keys();
+    // Before each computer key: the printer file's size, and whether a
+    // person's key came just before it.
+    std::vector<std::size_t> printerAt;
+    std::vector<bool> afterPerson;
+    std::size_t personKeys = 0, seen = 0;
+    HeadlessOptions o;
+    o.keys = keys;
+    o.startMs = StartMs;
+    o.beforeKey = [&](std::size_t) { ++personKeys; };
+    SetComputerKeyWatcher([&](std::uint8_t) {
+        printerAt.push_back(ReadFile(folder / "reference.txt").size());
+        afterPerson.push_back(personKeys != seen);
+        seen = personKeys;
+    });
+    SetPrinterPath((folder / "reference.txt").string());
+    ConfigureHeadless(o);
+    const int end = RunProgram();
+    const Result want = Take(end, folder / "reference.txt");
+    SetPrinterPath((folder / "printer.txt").string());
+    ASSERT_EQ(want.exitCode, 0);
+    std::vector<std::size_t> breaks;
+    for (std::size_t k = 0; k + 1 < printerAt.size(); ++k) {
+        if (afterPerson[k] && k > 0 && personKeys > 0) breaks.push_back(k);
+        if (printerAt[k + 1] > printerAt[k]) {
+            breaks.push_back(k);
+            breaks.push_back(k + 1);
+        }
+    }
+    ASSERT_GE(std::count_if(breaks.begin(), breaks.end(), [&](std::size_t k) { return printerAt[k] > 0; }), 4)
+        << "the computer players print";
+
+    for (std::size_t k : breaks) {
+        SCOPED_TRACE("killed before computer key " + std::to_string(k));
+        for (const fs::path& p : Journals()) fs::remove(p);
+        fs::remove(folder / "printer.txt");
+        std::size_t typed = 0;
+        SetComputerKeyWatcher([&](std::uint8_t) {
+            if (typed++ == k) throw ProgramStop{128 + 9};
+        });
+        ASSERT_EQ(Record(keys), 128 + 9);
+        SetComputerKeyWatcher(nullptr);
+        const std::size_t taken = HeadlessKeysTaken();
+        Result got = Resume(keys.substr(taken));
+        ExpectSame(got, want);
+        EXPECT_EQ(got.errors, "");
+    }
+}
+
+// ---- Journals of the release before -------------------------------------------
+
+// Journals that release 2.1.0 wrote, in a window, with the printer file as it
+// stood at their breaks: a game of two killed in the middle of a turn, and
+// one against a computer player left with '6' at the order menu. This
+// version, a later one, resumes them where they stood, and from then on
+// keeps its report records in them.
+TEST_F(JournalTest, JournalsOfTheReleaseBeforeAreResumedWhereTheyStood)
+{
+    const fs::path data = VORNADELI_SOURCE_DIR "/tests/data";
+    const fs::path store = state / "vornadeli";
+    fs::create_directories(store);
+
+    struct Old {
+        std::string file, rest, more;
+        std::vector<int> computers;
+    };
+    // Both stood at ANN's order menu; she prints a land report (2, 1), goes
+    // back (3) and ends her turn (5).
+    const std::vector<Old> olds{{"release-2.1.0-killed", "21", "355 ", {}}, {"release-2.1.0-quit", "21", "35 5", {2}}};
+    for (const Old& old : olds) {
+        SCOPED_TRACE(old.file);
+        for (const fs::path& p : Journals()) fs::remove(p);
+        const fs::path name = store / (old.file + ".journal");
+        fs::copy_file(data / (old.file + ".journal"), name);
+        WriteFile(folder / "printer.txt", ReadFile(data / (old.file + ".prn")));
+        const journal::Decoded d = journal::Decode(ReadFile(name), ProgramVersion);
+        ASSERT_TRUE(d.ok) << d.error;
+        EXPECT_EQ(d.header.program, "2.1.0");
+        EXPECT_NE(std::string(ProgramVersion), "2.1.0");
+        // A quit key is let go when the game is resumed.
+        const std::string played = d.keys.back() == '6' ? d.keys.substr(0, d.keys.size() - 1) : d.keys;
+        const std::string keys = played + old.rest + old.more;
+        SetComputerPlayers(old.computers);
+        SetComputerPace(0);
+        HeadlessOptions o;
+        o.keys = keys;
+        o.startMs = d.header.startHundredths * 10LL;
+        SetPrinterPath((folder / "reference.txt").string());
+        fs::remove(folder / "reference.txt");
+        ConfigureHeadless(o);
+        const Result want = Take(RunProgram(), folder / "reference.txt");
+        SetPrinterPath((folder / "printer.txt").string());
+        ASSERT_NE(want.printed.find("Land nr"), std::string::npos);
+
+        // Resumed, and broken off again after a report printed in this version.
+        Result first = Resume(old.rest);
+        EXPECT_EQ(first.errors, "");
+        EXPECT_EQ(first.exitCode, KeysExhaustedStatus);
+        // The last report as a kill between its key and its printing left it.
+        const std::string bytes = ReadFile(name);
+        const journal::Decoded now = journal::Decode(bytes, ProgramVersion);
+        ASSERT_TRUE(now.ok) << now.error;
+        ASSERT_FALSE(now.reports.empty());
+        const journal::Report last = now.reports.back();
+        const std::string printed = ReadFile(folder / "printer.txt");
+        WriteFile(name, bytes.substr(0, last.printingAt));
+        WriteFile(folder / "printer.txt", printed.substr(0, last.offset));
+        Result second = Resume(old.more);
+        EXPECT_EQ(second.errors, "");
+        ExpectSame(second, want);
+        SetComputerPlayers({});
+        SetComputerPace(DefaultComputerPace);
+    }
 }
 
 TEST(GameOptionsTest, CommandLines)

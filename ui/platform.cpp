@@ -409,7 +409,7 @@ Begun FoundInPrinter(std::uint64_t at, std::string_view report)
     ::close(in);
     if (n != static_cast<ssize_t>(there.size())) return Begun::No;
     if (there == report) return Begun::Whole;
-    if (size - at >= report.size()) return Begun::No;
+    if (size - at > report.size()) return Begun::No;
     for (std::size_t k = 0; k < there.size(); ++k)
         if (there[k] != report[k] && there[k] != 0) return Begun::No;
     return Begun::Torn;
