@@ -423,17 +423,18 @@ bool ReportPrinting(std::uint64_t offset)
         r.keys = s.keysTaken;
         r.offset = offset;
     }
-    // On lasting storage before the first byte goes to the printer: after a
-    // power cut the journal then says where the report was begun, or the
-    // report was never begun.
+    return true;
+}
+
+void ReportBegunOnDisk()
+{
+    if (!s.open || s.failed) return;
     std::string error;
     if (!StoreSyncNow(error)) {
         s.failed = true;
         StoreClose();
         Warn(s.name + ": cannot write: " + error);
-        return false;
     }
-    return true;
 }
 
 void ReportPrinted()

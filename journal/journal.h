@@ -81,11 +81,14 @@ struct ReportState {
     std::uint64_t begunAt = UnknownOffset;
 };
 ReportState ReportAsked();
-// The report is printed now, the printer file this long before it
-// (UnknownOffset when it is no file). The journal says so on lasting storage
-// before the first byte goes out; true when it did, and the printer is then
-// to be synchronised before ReportPrinted.
+// The report is to be printed now, the printer file this long before it
+// (UnknownOffset when it is no file); true when the journal keeps it. Its
+// first byte may go out once ReportBegunOnDisk has put that on lasting
+// storage, and the printer is then to be synchronised before ReportPrinted:
+// after a power cut the journal says where the report was begun, or the
+// report was never begun.
 bool ReportPrinting(std::uint64_t offset);
+void ReportBegunOnDisk();
 // The report is on the printer: the printer file synchronised, or the job
 // taken by the spooler.
 void ReportPrinted();

@@ -726,16 +726,32 @@ TEST_F(JournalTest, ReportBrokenOffAtAnyPointIsPrintedOnceWhenResumed)
     };
     std::vector<Case> cases;
     const auto records = RecordsOf(bytes);
+    // The keys that asked for a report: those a record of a report begun
+    // follows, or, in a journal without such records, those while which the
+    // printer file grew.
+    std::vector<std::size_t> reportKeys;
     std::size_t keysSeen = 0;
+    for (const RecordAt& r : records) {
+        if (r.tag == 1) ++keysSeen;
+        if (r.tag == 4) reportKeys.push_back(keysSeen - 1);
+    }
+    for (std::size_t n = 0; reportKeys.empty() && n + 1 < printerAt.size(); ++n)
+        if (printerAt[n + 1] > printerAt[n]) reportKeys.push_back(n);
+    // Where each report begins and ends in the printer file.
+    std::vector<std::size_t> bounds{0};
+    for (std::size_t n = 1; n < printerAt.size(); ++n)
+        if (printerAt[n] > bounds.back()) bounds.push_back(printerAt[n]);
+    if (printed.size() > bounds.back()) bounds.push_back(printed.size());
+    ASSERT_EQ(bounds.size(), reportKeys.size() + 1);
     int reports = 0;
+    keysSeen = 0;
     for (std::size_t i = 0; i < records.size(); ++i) {
         if (records[i].tag != 1) continue;
         const std::size_t n = keysSeen++;
-        if (n + 1 >= printerAt.size() || printerAt[n + 1] == printerAt[n]) continue;
-        // Key n printed a report.
+        if (std::find(reportKeys.begin(), reportKeys.end(), n) == reportKeys.end()) continue;
         ++reports;
-        const std::string before = printed.substr(0, printerAt[n]);
-        const std::string report = printed.substr(printerAt[n], printerAt[n + 1] - printerAt[n]);
+        const std::string before = printed.substr(0, bounds[static_cast<std::size_t>(reports - 1)]);
+        const std::string report = printed.substr(before.size(), bounds[static_cast<std::size_t>(reports)] - before.size());
         const std::string half = before + report.substr(0, report.size() / 2);
         const std::string tag = "report " + std::to_string(reports) + ": ";
         const std::size_t afterKey = RecordEnd(bytes, records[i].at);

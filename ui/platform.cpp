@@ -30,6 +30,12 @@ struct Printer {
     std::string path;  // set by SetPrinterPath; empty: from the environment
     int fd = -1;
     bool file = false;    // a regular file, whose bytes can be read back and synchronised
+    // A report the journal says is begun, written when the game next waits
+    // with its screen shown (or takes its next key), so that no frame waits
+    // for the disk; then synchronised before the journal says it is printed.
+    std::string queued;
+    bool hasQueued = false;
+    bool unsynced = false;
     std::string spooler;  // the spooler command in use, "|..."; empty: a file
     std::string pending;  // bytes of the report being written
     bool failed = false;
@@ -54,6 +60,8 @@ void OpenWindow();
 {
     printer.failed = true;
     printer.pending.clear();
+    printer.queued.clear();
+    printer.hasQueued = false;
     StopWithError(IoErrorCode(error, true), "printer file " + PrinterPath() + ": " + what + ": " + std::strerror(error));
 }
 
@@ -85,6 +93,9 @@ void ResetPlatform()
     if (printer.fd >= 0) ::close(printer.fd);
     printer.fd = -1;
     printer.file = false;
+    printer.unsynced = false;
+    printer.queued.clear();
+    printer.hasQueued = false;
     printer.spooler.clear();
     printer.pending.clear();
     printer.failed = false;
@@ -108,6 +119,7 @@ Playback CurrentPlayback() { return playback.mode; }
 [[noreturn]] void StopProgram(int exitCode)
 {
     if (!printer.failed && !printer.pending.empty()) PrinterFlush();
+    if (!printer.failed) PrinterSynced();
     journal::JournalStopped(exitCode);
     playback.windowDeferred = false;  // a program that ends opens no window
     throw ProgramStop{exitCode};
@@ -202,12 +214,15 @@ bool KeyPressed()
     if (ComputerHasKey()) return true;
     if (auto pressed = journal::KeyPressedFromJournal()) return *pressed;
     if (BackendKeyPressed()) return true;
-    journal::JournalIdle();  // the page is shown and no key waits
+    // The page is shown and no key waits.
+    PrinterSynced();
+    journal::JournalIdle();
     return false;
 }
 
 std::uint8_t ReadKey()
 {
+    PrinterSynced();  // a report still to be written goes out before the next key
     if (std::uint8_t key; ComputerTakesKey(key)) return key;
     if (auto key = journal::KeyFromJournal()) return *key;
     std::uint8_t key = BackendReadKey();
@@ -423,16 +438,35 @@ void SyncPrinterFile()
 
 }  // namespace
 
+void PrinterSynced()
+{
+    if (printer.hasQueued) {
+        printer.hasQueued = false;
+        journal::ReportBegunOnDisk();
+        const std::string bytes = std::move(printer.queued);
+        printer.queued.clear();
+        if (int error = WriteWhole(printer.fd, bytes)) PrinterFailed(error, "cannot write");
+        printer.unsynced = true;
+    }
+    if (!printer.unsynced) return;
+    printer.unsynced = false;
+    SyncPrinterFile();
+    journal::ReportPrinted();
+}
+
 // Every report is printed once, also across a break and a resume: the
 // journal says that a report is being printed, on lasting storage, before
 // its first byte goes out, and that it was printed once the printer file is
-// synchronised (or the print job taken). A journal played back prints again
+// synchronised (or the print job taken). With a journal a report goes to the
+// printer file when the game next waits for a key with its screen shown, or
+// before its next key, report or end. A journal played back prints again
 // only what it never says was printed; a report it says was begun is looked
 // for in the printer file first, and a part of one that a power cut left is
 // put right instead of printed after.
 void PrinterFlush(std::string_view owner)
 {
     if (printer.failed) return;
+    PrinterSynced();
     // A computer player reads its own printout, also when a journal is
     // played back.
     ComputerReadsPrintout(printer.pending);
@@ -467,12 +501,15 @@ void PrinterFlush(std::string_view owner)
     struct stat info {};
     std::uint64_t offset = journal::UnknownOffset;
     if (printer.file && ::fstat(printer.fd, &info) == 0) offset = static_cast<std::uint64_t>(info.st_size);
-    const bool journalled = journal::ReportPrinting(offset);
+    if (journal::ReportPrinting(offset)) {
+        printer.queued = std::move(printer.pending);
+        printer.pending.clear();
+        printer.hasQueued = true;
+        return;
+    }
     int error = WriteWhole(printer.fd, printer.pending);
     if (error != 0) PrinterFailed(error, "cannot write");
     printer.pending.clear();
-    if (journalled) SyncPrinterFile();
-    journal::ReportPrinted();
 }
 
 // ---- Graphics screen -------------------------------------------------------
