@@ -52,7 +52,7 @@ install(FILES data/vornadeli.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applic
 install(FILES ${man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man6 COMPONENT data)
 set(doc_dir ${CMAKE_INSTALL_DATADIR}/doc/vornadeli)
 install(FILES README.md data/copyright ${changelog} DESTINATION ${doc_dir} COMPONENT data)
-install(FILES docs/behaviour.md DESTINATION ${doc_dir}/docs COMPONENT data)
+install(FILES docs/manual.md docs/behaviour.md DESTINATION ${doc_dir}/docs COMPONENT data)
 install(DIRECTORY docs/screenshots DESTINATION ${doc_dir}/docs COMPONENT data FILES_MATCHING PATTERN "*.png")
 
 # ---- The Debian package ----------------------------------------------------

@@ -111,6 +111,7 @@ void EndSession()
 {
     StoreClose();
     SetPlayback(Playback::Live);
+    PinYesLetter(std::nullopt);
     auto fields = std::move(s.fields);
     s = Session{};
     s.fields = std::move(fields);
@@ -123,6 +124,19 @@ void SeatComputerPlayers(const Header& header)
     std::string error;
     if (!ParseComputerList(header.Field("computers"), seats, error)) seats.clear();
     SetComputerPlayers(seats);
+}
+
+// The game answers yes to moving more as it did when it began, so that its
+// keys play it again the same in any language. A game played on in a
+// language with another letter for yes is told so.
+void KeepYesLetter(const std::string& name, const Header& header, bool playedOn)
+{
+    const std::string began = header.Field("yes");
+    if (playedOn && began != LanguageYesLetter())
+        BackendErrorOut("vornadeli: journal " + name + ": the game began in a language where " +
+                        (began.empty() ? "only J answers" : "J and " + began + " answer") +
+                        " yes to moving more, and so it goes on\n");
+    PinYesLetter(began);
 }
 
 }  // namespace
@@ -149,6 +163,11 @@ bool LoadJournal(const std::string& name, Decoded& journal, std::string& message
     if (journal.ok && !computers.empty() && !ParseComputerList(computers, seats, why)) {
         journal.ok = false;
         journal.error = "its computer players are " + why;
+    }
+    const std::string yes = journal.header.Field("yes");
+    if (journal.ok && !yes.empty() && (yes.size() != 1 || yes[0] < 'A' || yes[0] > 'Z' || yes[0] == 'J')) {
+        journal.ok = false;
+        journal.error = "its key for yes (" + yes + ") is not one letter A to Z other than J";
     }
     if (!journal.ok) {
         message = "vornadeli: journal " + name + ": " + journal.error;
@@ -239,6 +258,7 @@ int ResumeGame(const std::string& given)
         return exitCode;
     }
     SeatComputerPlayers(journal.header);
+    KeepYesLetter(name, journal.header, true);
     s.name = name;
     s.records = journal.records;
     s.open = true;
@@ -284,6 +304,7 @@ int ReplayGame(const std::string& name, double speed)
         return exitCode;
     }
     SeatComputerPlayers(journal.header);
+    KeepYesLetter(name, journal.header, false);
     s.mode = Mode::Watched;
     s.name = name;
     s.played = journal;
@@ -308,9 +329,11 @@ void ReplayEnds()
     if (s.ended) return;
     s.ended = true;
     while (BackendKeyPressed()) BackendReadKey();
-    BackendTextOut(TrUtf8("vornadeli: the replay of %s has come to the end of the journal (%d keys); "
-                          "a key ends it\n",
-                          {s.name, std::to_string(s.keys.size())}));
+    BackendTextOut(TrUtf8Plural("vornadeli: the replay of %s has come to the end of the journal (%d key); "
+                                "a key ends it\n",
+                                "vornadeli: the replay of %s has come to the end of the journal (%d keys); "
+                                "a key ends it\n",
+                                static_cast<long long>(s.keys.size()), {s.name, std::to_string(s.keys.size())}));
 }
 
 }  // namespace
@@ -376,6 +399,8 @@ TimeOfDay SeedTime(TimeOfDay now)
         header.rules = RulesVersion;
         header.startHundredths = ((now.hour * 60 + now.minute) * 60 + now.second) * 100 + now.hundredths;
         header.fields = s.fields;
+        // The language's letter for yes besides J, which the game answers to.
+        if (const std::string yes = YesLetter(); !yes.empty()) header.fields.emplace_back("yes", yes);
         s.pendingHeader = EncodeHeader(header);
     }
     return now;

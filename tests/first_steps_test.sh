@@ -49,16 +49,18 @@ for file in bin/vornadeli share/vornadeli/VORNADEL.I share/icons/hicolor/256x256
 done
 
 # ---- Root and sudo ------------------------------------------------------------
-# Each command line of the README that begins with sudo stands there without
-# it as well (comments after a command aside).
-commands=$(grep -E '^    [^ ]' "$source/README.md" | sed -E 's/^    //; s/[[:space:]]+#.*$//; s/[[:space:]]+$//')
-while IFS= read -r line; do
-  if grep -Fx -- "${line#sudo }" <<<"$commands" >/dev/null; then
-    pass "the README gives '${line#sudo }' for a root shell too"
-  else
-    fail "the README gives '$line' but not its form for a root shell"
-  fi
-done < <(grep -E '^sudo ' <<<"$commands")
+# Each command line of the README and the manual that begins with sudo stands
+# on the same page without it as well (comments after a command aside).
+for page in README.md docs/manual.md; do
+  commands=$(grep -E '^    [^ ]' "$source/$page" | sed -E 's/^    //; s/[[:space:]]+#.*$//; s/[[:space:]]+$//')
+  while IFS= read -r line; do
+    if grep -Fx -- "${line#sudo }" <<<"$commands" >/dev/null; then
+      pass "$page gives '${line#sudo }' for a root shell too"
+    else
+      fail "$page gives '$line' but not its form for a root shell"
+    fi
+  done < <(grep -E '^sudo ' <<<"$commands")
+done
 
 # The dependency script as a user without sudo, with every package missing:
 # it says what to run as root instead of failing on sudo.

@@ -31,6 +31,7 @@
 #include "ui/headless/headless.h"
 #include "ui/headless/output.h"
 #include "ui/platform.h"
+#include "ui/translate.h"
 
 namespace fs = std::filesystem;
 
@@ -630,6 +631,45 @@ TEST_F(JournalTest, ReplayShowsTheGameAndKeepsItsLastScreenUntilAKey)
     }
 }
 
+// A game answers yes to moving more as its language did when it began: an
+// English game in which Y asked for another move, resumed or played by the
+// headless runner in Swedish, where Y is no, is the same game; the resumed
+// game says so.
+TEST_F(JournalTest, GameKeepsItsKeyForYesInAnyLanguage)
+{
+    std::string keys = GameKeys();
+    const std::string once = "310\r11\r3\rn";
+    const std::size_t move = keys.find(once);
+    ASSERT_NE(move, std::string::npos);
+    keys.replace(move, once.size(), "310\r11\r3\rY" "11\r10\r1\r" "n");  // ÅSA moves 3, and 1 back
+    const std::size_t broken = keys.find("410\r19\r");              // before ÅSA's attack
+    Result english, swedish;
+    {
+        const InLanguage chosen("en");
+        english = Reference(keys);
+        EXPECT_EQ(Record(keys.substr(0, broken)), KeysExhaustedStatus);
+    }
+    swedish = Reference(keys);
+    EXPECT_NE(swedish.state, english.state) << "Y is no in Swedish";
+
+    const fs::path name = OnlyJournal();
+    const journal::Decoded d = journal::Decode(ReadFile(name), ProgramVersion);
+    ASSERT_TRUE(d.ok) << d.error;
+    EXPECT_EQ(d.header.Field("yes"), "Y");
+    const Result resumed = Resume(keys.substr(broken));
+    EXPECT_EQ(resumed.exitCode, english.exitCode);
+    EXPECT_EQ(resumed.state, english.state);
+    EXPECT_EQ(resumed.printed, english.printed);  // the reports were printed before the break
+    EXPECT_EQ(resumed.errors, "vornadeli: journal " + name.string() +
+                                  ": the game began in a language where J and Y answer yes to moving more, "
+                                  "and so it goes on\n");
+    const Command c = Shell("cd '" + folder.string() + "' && env -u LANGUAGE '" + Bin + "/vornadeli-headless' --journal '" +
+                            name.string() + "' --printer p.txt --state s.json");
+    EXPECT_EQ(c.status, KeysExhaustedStatus);
+    EXPECT_EQ(nlohmann::json::parse(ReadFile(folder / "s.json")).dump(), english.state);
+    EXPECT_EQ(YesLetter(), "") << "the game's letter goes with its session";
+}
+
 TEST_F(JournalTest, HeadlessRunnerPlaysAJournal)
 {
     const std::string keys = GameKeys();
@@ -1013,8 +1053,17 @@ TEST(GameOptionsTest, CommandLines)
         {{"--replay"}, 64, M::Replay, "", 1, "vornadeli: --replay needs a journal"},
         {{"--resume", "--replay", "x"}, 64, M::Resume, "", 1, "vornadeli: --resume and --replay go alone"},
         {{"--speed", "2"}, 64, M::Play, "", 2, "vornadeli: --speed goes with --replay"},
-        {{"--replay", "x", "--speed", "0"}, 64, M::Replay, "x", 1, "vornadeli: bad speed 0 (from 0.01 to 1000)"},
-        {{"--replay", "x", "--speed", "fast"}, 64, M::Replay, "x", 1, "vornadeli: bad speed fast (from 0.01 to 1000)"},
+        {{"--replay", "x", "--speed", "0"}, 64, M::Replay, "x", 1, "vornadeli: bad speed \"0\" (from 0.01 to 1000)"},
+        {{"--replay", "x", "--speed", "fast"}, 64, M::Replay, "x", 1,
+         "vornadeli: bad speed \"fast\" (from 0.01 to 1000)"},
+        {{"--replay", "x", "--speed", " 2"}, 64, M::Replay, "x", 1, "vornadeli: bad speed \" 2\" (from 0.01 to 1000)"},
+        {{"--replay", "x", "--speed", "1e1"}, 64, M::Replay, "x", 1,
+         "vornadeli: bad speed \"1e1\" (from 0.01 to 1000)"},
+        {{"--resume", "a", "--resume", "b"}, 64, M::Resume, "a", 1, "vornadeli: --resume is given twice"},
+        {{"--replay", "x", "--speed", "2", "--speed=3"}, 64, M::Replay, "x", 2, "vornadeli: --speed is given twice"},
+        {{"--resume="}, 64, M::Play, "", 1, "vornadeli: --resume is empty: it needs a journal"},
+        {{"--help=x"}, 64, M::Play, "", 1, "vornadeli: --help takes no value"},
+        {{"--keys", "k"}, 64, M::Play, "", 1, "vornadeli: unknown option --keys"},
         {{"--replay", "x", "--speed"}, 64, M::Replay, "x", 1, "vornadeli: --speed needs a value"},
         {{"--bogus"}, 64, M::Play, "", 1, "vornadeli: unknown option --bogus"},
         {{"game.journal"}, 64, M::Play, "", 1, "vornadeli: unknown option game.journal"},

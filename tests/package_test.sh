@@ -70,6 +70,7 @@ expected="./usr/games/vornadeli
 ./usr/share/doc/vornadeli/changelog.gz
 ./usr/share/doc/vornadeli/copyright
 ./usr/share/doc/vornadeli/docs/behaviour.md
+./usr/share/doc/vornadeli/docs/manual.md
 ./usr/share/doc/vornadeli/docs/screenshots/battle-en.png
 ./usr/share/doc/vornadeli/docs/screenshots/battle.png
 ./usr/share/doc/vornadeli/docs/screenshots/end.png

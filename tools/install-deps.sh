@@ -6,9 +6,10 @@ set -euo pipefail
 build_packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev nlohmann-json3-dev libgtest-dev
                 hershey-fonts-data libx11-dev gettext)
 test_packages=(xvfb xdotool x11-apps imagemagick openbox weston libweston-10-dev)
-# The browser build and its test: emscripten (which needs node-acorn to
-# optimise) and chromium; npm installs the test's puppeteer-core.
-web_packages=(emscripten node-acorn chromium)
+# The browser build (--web): emscripten, which needs node-acorn to optimise;
+# its test (--tests) also chromium, and npm installs the test's puppeteer-core.
+web_build_packages=(emscripten node-acorn)
+web_packages=("${web_build_packages[@]}" chromium)
 # Print jobs on a CUPS server of the tests' own (--tests).
 spooler_packages=(cups-daemon cups-client)
 # Building the Debian package (--package), and checking it (--tests too).
@@ -27,6 +28,7 @@ if [[ "${1:-}" == "--tests" ]]; then
   command -v npm >/dev/null || packages+=(npm)
 fi
 if [[ "${1:-}" == "--tests" ]]; then packages+=("${spooler_packages[@]}"); fi
+if [[ "${1:-}" == "--web" ]]; then packages+=("${web_build_packages[@]}"); fi
 if [[ "${1:-}" == "--package" ]]; then packages+=("${package_packages[@]}"); fi
 if [[ "${1:-}" == "--bench" ]]; then packages+=("${test_packages[@]}" "${bench_packages[@]}"); fi
 if [[ "${1:-}" == "--fuzz" ]]; then packages+=("${fuzz_packages[@]}"); fi

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <algorithm>
 #include <random>
+#include <vector>
 
 #include "computer/computer.h"
 #include "ui/backend.h"
@@ -37,6 +38,7 @@ struct Printer {
     bool hasQueued = false;
     bool unsynced = false;
     std::string spooler;  // the spooler command in use, "|..."; empty: a file
+    int jobLimitSeconds = DefaultJobLimitSeconds;
     std::string pending;  // bytes of the report being written
     bool failed = false;
 };
@@ -65,24 +67,56 @@ void OpenWindow();
     StopWithError(IoErrorCode(error, true), "printer file " + PrinterPath() + ": " + what + ": " + std::strerror(error));
 }
 
-// A spooler prints every report as a job of its own; no file is opened.
+// A spooler prints every report as a job of its own; no file is opened. What
+// can be known at the start is checked then: that there is a command, that
+// it can be started, and the time limit of a job.
 void OpenSpooler(const std::string& command)
 {
-    if (SpoolerWords(command).empty()) {
+    std::vector<std::string> words = SpoolerWords(command);
+    std::string problem = SpoolerCommandProblem(command);
+    std::string why;
+    if (problem.empty() && !JobLimitFrom(std::getenv(JobLimitVariable), printer.jobLimitSeconds, why))
+        problem = why;
+    if (!problem.empty()) {
         printer.failed = true;
-        StopWithError(WriteError, "printer command: none after the bar");
+        if (words.empty()) StopWithError(WriteError, "printer command: none after the bar");
+        std::string name;
+        for (const std::string& w : words) name += " " + w;
+        StopWithError(WriteError, "printer command" + name + ": " + problem);
     }
     printer.spooler = command;
 }
 
+// A job that takes longer than a moment: the window stays alive, and says
+// that the game waits for the print command.
+constexpr int NoticeAfterMs = 500;
+
 void PrintJob(std::string_view owner)
 {
     if (printer.pending.empty()) return;
-    std::string failure = PrintReportJob(printer.spooler, printer.pending, owner);
+    // The report is taken out first: the game may be ended while it prints.
+    const std::string report = std::move(printer.pending);
     printer.pending.clear();
-    if (failure.empty()) return;
+    // TRANSLATORS: shown over the page while a print job takes its time; at
+    // most 42 characters.
+    const std::string notice = Tr("Väntar på utskriftskommandot...");
+    bool noticed = false;
+    JobWatch watch{printer.jobLimitSeconds, [&](int elapsedMs) {
+                       if (elapsedMs >= NoticeAfterMs && !noticed) {
+                           BackendNotice(notice);
+                           noticed = true;
+                       }
+                       return BackendKeepAlive();
+                   }};
+    JobOutcome outcome = PrintReportJob(printer.spooler, report, owner, watch);
+    if (noticed) BackendNotice({});
+    if (outcome.failure.empty()) return;
     printer.failed = true;
-    StopWithError(WriteError, failure);
+    if (!outcome.brokenOff) StopWithError(WriteError, outcome.failure);
+    // Ended like a closed window, with the report kept and said so.
+    if (graphicsOpen) CloseGraph();
+    BackendErrorOut("vornadeli: " + outcome.failure + "\n");
+    StopProgram(1);
 }
 
 }  // namespace
@@ -97,6 +131,7 @@ void ResetPlatform()
     printer.queued.clear();
     printer.hasQueued = false;
     printer.spooler.clear();
+    printer.jobLimitSeconds = DefaultJobLimitSeconds;
     printer.pending.clear();
     printer.failed = false;
     generator.seed(std::mt19937::default_seed);
@@ -493,7 +528,7 @@ void PrinterFlush(std::string_view owner)
         }
     }
     if (!printer.spooler.empty()) {
-        journal::ReportPrinting(journal::UnknownOffset);
+        if (journal::ReportPrinting(journal::UnknownOffset)) journal::ReportBegunOnDisk();
         PrintJob(owner);
         journal::ReportPrinted();
         return;

@@ -30,9 +30,9 @@ struct ProgramStop {
 [[noreturn]] void StopWithError(int exitCode, const std::string& message);
 // The exit code of a failed file operation, from its errno value.
 int IoErrorCode(int error, bool writing);
-// Why a file of this kind (a stat mode) holds nothing to read: "is a FIFO,
-// not a file", or a folder, a socket, a device; null for a regular file. A
-// FIFO would hold its reader up until something writes to it.
+// Why a file of this mode (st_mode) cannot be read or written as a file,
+// "is a FIFO, not a file" and the like; null for a regular file. Only a
+// regular file is opened as one: opening a FIFO would wait for the other end.
 const char* NotAFile(unsigned mode);
 
 // Text and numbers.

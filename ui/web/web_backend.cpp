@@ -118,6 +118,10 @@ void BackendDelay(int milliseconds)
     if (milliseconds > 0) web_wait(milliseconds, 0);
 }
 
+// A page in a browser runs no print command, so it never waits for one.
+bool BackendKeepAlive() { return true; }
+void BackendNotice(std::string_view) {}
+
 TimeOfDay BackendTimeOfDay()
 {
     auto t = static_cast<std::int64_t>(web_time_of_day_ms());
