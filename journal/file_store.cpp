@@ -228,6 +228,8 @@ bool StoreSyncNow(std::string& error)
     return true;
 }
 
+bool StoreSyncWaits() { return true; }
+
 void StoreClose()
 {
     if (fd < 0) return;

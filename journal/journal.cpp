@@ -451,6 +451,8 @@ bool ReportPrinting(std::uint64_t offset)
     return true;
 }
 
+bool JournalSyncWaits() { return StoreSyncWaits(); }
+
 void ReportBegunOnDisk()
 {
     if (!s.open || s.failed) return;

@@ -89,6 +89,9 @@ ReportState ReportAsked();
 // report was never begun.
 bool ReportPrinting(std::uint64_t offset);
 void ReportBegunOnDisk();
+// Whether putting the journal on lasting storage waits for a disk, so that
+// printing after it had better wait until the game's screen is shown.
+bool JournalSyncWaits();
 // The report is on the printer: the printer file synchronised, or the job
 // taken by the spooler.
 void ReportPrinted();

@@ -36,6 +36,9 @@ bool StoreAppend(std::string_view bytes, std::string& error);
 bool StoreSync(std::string& error);
 // Onto lasting storage before it returns.
 bool StoreSyncNow(std::string& error);
+// Whether a sync waits for a disk (a store whose every append is stored at
+// once has none to wait for).
+bool StoreSyncWaits();
 void StoreClose();
 // Feeds a journal to the decoder from its beginning, in pieces, until the
 // decoder has what it needs; the reason ("cannot read: ..." or what the name

@@ -536,15 +536,18 @@ void PrinterFlush(std::string_view owner)
     struct stat info {};
     std::uint64_t offset = journal::UnknownOffset;
     if (printer.file && ::fstat(printer.fd, &info) == 0) offset = static_cast<std::uint64_t>(info.st_size);
-    if (journal::ReportPrinting(offset)) {
-        printer.queued = std::move(printer.pending);
-        printer.pending.clear();
-        printer.hasQueued = true;
+    const bool journalled = journal::ReportPrinting(offset);
+    printer.queued = std::move(printer.pending);
+    printer.pending.clear();
+    printer.hasQueued = journalled;
+    if (journalled && journal::JournalSyncWaits()) return;
+    if (journalled) {
+        PrinterSynced();
         return;
     }
-    int error = WriteWhole(printer.fd, printer.pending);
+    int error = WriteWhole(printer.fd, printer.queued);
+    printer.queued.clear();
     if (error != 0) PrinterFailed(error, "cannot write");
-    printer.pending.clear();
 }
 
 // ---- Graphics screen -------------------------------------------------------

@@ -122,6 +122,7 @@ bool StoreRead(const std::string& name, Decoder& decoder, std::string& error, in
 
 // Every append is in the storage already.
 bool StoreSyncNow(std::string&) { return true; }
+bool StoreSyncWaits() { return false; }
 
 std::vector<std::string> StoreList()
 {
