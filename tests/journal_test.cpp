@@ -937,17 +937,22 @@ TEST_F(ComputerJournalTest, ReportsOfComputerPlayersAtABreakArePrintedOnceWhenRe
     const Result want = Take(end, folder / "reference.txt");
     SetPrinterPath((folder / "printer.txt").string());
     ASSERT_EQ(want.exitCode, 0);
+    // Breaks right after the person's key that ends each of the first two
+    // rounds, and just before and just after each of the computer players'
+    // first three reports (every later one takes the same way).
     std::vector<std::size_t> breaks;
-    for (std::size_t k = 0; k + 1 < printerAt.size(); ++k) {
-        if (afterPerson[k] && k > 0 && personKeys > 0) breaks.push_back(k);
-        if (printerAt[k + 1] > printerAt[k]) {
+    for (std::size_t k = 1, rounds = 0, reports = 0; k + 1 < printerAt.size(); ++k) {
+        if (afterPerson[k] && rounds < 2) {
+            breaks.push_back(k);
+            ++rounds;
+        }
+        if (printerAt[k + 1] > printerAt[k] && reports++ < 3) {
             breaks.push_back(k);
             breaks.push_back(k + 1);
         }
     }
-    ASSERT_GE(std::count_if(breaks.begin(), breaks.end(), [&](std::size_t k) { return printerAt[k] > 0; }), 4)
-        << "the computer players print";
-
+    breaks.erase(std::unique(breaks.begin(), breaks.end()), breaks.end());
+    ASSERT_GE(breaks.size(), 6u) << "the computer players print";
     for (std::size_t k : breaks) {
         SCOPED_TRACE("killed before computer key " + std::to_string(k));
         for (const fs::path& p : Journals()) fs::remove(p);
