@@ -76,6 +76,7 @@ bool GoodName(std::string_view name)
 }  // namespace
 
 bool PlaysRules(int rules) { return rules == RulesVersion; }
+bool PlaysComputerRules(int rules) { return rules == ComputerRulesVersion; }
 
 std::string Header::Field(std::string_view name) const
 {
@@ -111,10 +112,13 @@ std::string EncodeHeader(const Header& header)
     std::string text = std::string(Magic) + std::to_string(header.format) + "\n";
     text += "program=" + header.program + "\n";
     if (header.format >= 2) text += "rules=" + std::to_string(header.rules) + "\n";
+    if (header.format >= 2 && header.computerRules > 0)
+        text += "computer-rules=" + std::to_string(header.computerRules) + "\n";
     text += "start=" + StartText(header.startHundredths) + "\n";
     for (const auto& [name, value] : header.fields) {
         // A field that would break the header's lines is left out.
-        if (!GoodName(name) || name == "program" || name == "rules" || name == "start" || name == "check" ||
+        if (!GoodName(name) || name == "program" || name == "rules" || name == "computer-rules" || name == "start" ||
+            name == "check" ||
             value.find('\n') != std::string::npos)
             continue;
         text += name + "=" + value + "\n";
@@ -294,24 +298,34 @@ void Decoder::HeaderDone()
         } else if (name == "start") {
             if (!ParseStartText(value, header.startHundredths)) return Refuse("damaged (the start time)");
             haveStart = true;
-        } else if (name == "rules" && format >= 2) {
+        } else if ((name == "rules" || name == "computer-rules") && format >= 2) {
             int rules = 0;
             bool digits = !value.empty() && value.size() <= 6 && value[0] != '0';
             for (char c : value) digits = digits && c >= '0' && c <= '9';
-            if (!digits) return Refuse("damaged (the rules line)");
+            if (!digits) return Refuse("damaged (the " + name + " line)");
             for (char c : value) rules = rules * 10 + (c - '0');
-            header.rules = rules;
+            (name == "rules" ? header.rules : header.computerRules) = rules;
         } else {
             header.fields.emplace_back(std::move(name), std::move(value));
         }
     }
-    // Format 1 knew one set of rules.
-    if (format == 1) header.rules = 1;
-    if (!haveProgram || !haveStart || header.rules == 0) return Refuse("damaged (a header field is missing)");
+    // Format 1 knew one set of rules, and one of its computer players.
+    const bool computers = !header.Field("computers").empty();
+    if (format == 1) {
+        header.rules = 1;
+        header.computerRules = computers ? 1 : 0;
+    }
+    if (!haveProgram || !haveStart || header.rules == 0 || (computers && header.computerRules == 0))
+        return Refuse("damaged (a header field is missing)");
     if (!PlaysRules(header.rules))
         return Refuse("written for rules version " + std::to_string(header.rules) + " by version " + header.program +
                           " of the program; this is version " + program_ + ", which plays rules version " +
                           std::to_string(RulesVersion),
+                      true);
+    if (computers && !PlaysComputerRules(header.computerRules))
+        return Refuse("its computer players typed by computer rules version " + std::to_string(header.computerRules) +
+                          " (version " + header.program + " of the program); this is version " + program_ +
+                          ", whose computer players type by version " + std::to_string(ComputerRulesVersion),
                       true);
 
     d_.header = std::move(header);

@@ -6,6 +6,7 @@
 //   VORNADELI-JOURNAL 2          the format
 //   program=2.2.0                the program that wrote it
 //   rules=1                      the rules its keys were played by
+//   computer-rules=1             with computer players: the rules they typed by
 //   start=19:30:12.34            the time of day that seeded the generator
 //   NAME=VALUE                   further fields, kept as they are
 //   check=0123abcd               CRC-32 of every header byte before this line
@@ -27,9 +28,9 @@
 // the file but never wrote its last blocks) is a torn tail: dropped. Anything
 // else that does not decode is damage.
 //
-// Format 1 (release 2.1.0) has no rules line and no report records of its
-// own; its keys were played by rules 1, and its reports were all printed as
-// the game went.
+// Format 1 (release 2.1.0) has no rules lines and no report records of its
+// own; its keys were played by rules 1 (its computer players', if any, by
+// computer rules 1), and its reports were all printed as the game went.
 #pragma once
 
 #include <cstddef>
@@ -48,6 +49,12 @@ inline constexpr int FormatVersion = 2;
 // program that still plays its rules.
 inline constexpr int RulesVersion = 1;
 bool PlaysRules(int rules);
+// The same for the computer players' way of choosing their keys, which are
+// not journalled but follow from the game so far: it changes with every
+// change to what a computer player types. Only a journal with computer
+// players depends on it.
+inline constexpr int ComputerRulesVersion = 1;
+bool PlaysComputerRules(int rules);
 
 inline constexpr std::uint64_t UnknownOffset = ~std::uint64_t{0};
 
@@ -55,6 +62,7 @@ struct Header {
     int format = FormatVersion;
     std::string program;            // the writer's version
     int rules = RulesVersion;
+    int computerRules = 0;          // 0: no computer players (no line)
     int startHundredths = 0;        // time of day in hundredths of a second after midnight
     // Further fields in their order, NAME=VALUE; names are [a-z0-9-] and
     // values one line of text.

@@ -399,6 +399,7 @@ TimeOfDay SeedTime(TimeOfDay now)
         header.rules = RulesVersion;
         header.startHundredths = ((now.hour * 60 + now.minute) * 60 + now.second) * 100 + now.hundredths;
         header.fields = s.fields;
+        if (!header.Field("computers").empty()) header.computerRules = ComputerRulesVersion;
         // The language's letter for yes besides J, which the game answers to.
         if (const std::string yes = YesLetter(); !yes.empty()) header.fields.emplace_back("yes", yes);
         s.pendingHeader = EncodeHeader(header);

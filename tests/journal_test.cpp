@@ -415,6 +415,17 @@ TEST_F(JournalTest, DamagedOrForeignJournalsAreRefusedAndLeftUnchanged)
     bad.push_back({"rules this version does not play", journal::EncodeHeader(h) + good.substr(headerEnd),
                    "written for rules version 99 by version 9.0.0 of the program; this is version " +
                        std::string(ProgramVersion) + ", which plays rules version 1"});
+    // A journal with computer players also depends on how they choose their keys.
+    journal::Header c;
+    c.program = "9.0.0";
+    c.computerRules = 9;
+    c.fields = {{"computers", "2"}};
+    bad.push_back({"computer players this version does not play", journal::EncodeHeader(c) + good.substr(headerEnd),
+                   "its computer players typed by computer rules version 9 (version 9.0.0 of the program); this is "
+                   "version " + std::string(ProgramVersion) + ", whose computer players type by version 1"});
+    c.computerRules = 0;
+    bad.push_back({"computer players without their rules", journal::EncodeHeader(c) + good.substr(headerEnd),
+                   "damaged (a header field is missing)"});
     bad.push_back({"another format", "VORNADELI-JOURNAL 3\nwhatever\n",
                    "written in journal format 3; this program reads formats 1 to 2"});
     std::string noise;
