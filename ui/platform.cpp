@@ -410,7 +410,8 @@ void OpenPrinter()
     struct stat info {};
     int fd = -1;
     if (::stat(path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode)) {
-        fd = ::open(path.c_str(), flags | O_NONBLOCK);
+        // The mode too, since O_CREAT makes a file where the FIFO was removed in between.
+        fd = ::open(path.c_str(), flags | O_NONBLOCK, 0666);
         if (fd >= 0) {
             ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         } else if (errno == ENXIO) {
