@@ -69,16 +69,19 @@ void Warn(const std::string& what)
     BackendErrorOut("vornadeli: journal " + what + "; the game goes on without it\n");
 }
 
+// A write or a sync failed: the game goes on without its journal.
+void WriteFailed(const std::string& error)
+{
+    s.failed = true;
+    StoreClose();
+    Warn(s.name + ": cannot write: " + error);
+}
+
 void Append(const std::string& bytes)
 {
     if (!s.open || s.failed) return;
     std::string error;
-    if (!StoreAppend(bytes, error)) {
-        s.failed = true;
-        StoreClose();
-        Warn(s.name + ": cannot write: " + error);
-        return;
-    }
+    if (!StoreAppend(bytes, error)) return WriteFailed(error);
     ++s.records;
 }
 
@@ -418,11 +421,7 @@ void JournalIdle()
     s.syncPending = false;
     if (!s.open || s.failed) return;
     std::string error;
-    if (!StoreSync(error)) {
-        s.failed = true;
-        StoreClose();
-        Warn(s.name + ": cannot write: " + error);
-    }
+    if (!StoreSync(error)) WriteFailed(error);
 }
 
 ReportState ReportAsked()
@@ -458,11 +457,7 @@ void ReportBegunOnDisk()
 {
     if (!s.open || s.failed) return;
     std::string error;
-    if (!StoreSyncNow(error)) {
-        s.failed = true;
-        StoreClose();
-        Warn(s.name + ": cannot write: " + error);
-    }
+    if (!StoreSyncNow(error)) WriteFailed(error);
 }
 
 void ReportPrinted()
