@@ -39,7 +39,10 @@ add_custom_command(
   COMMAND ${GZIP_PROGRAM} -9n -c ${CMAKE_SOURCE_DIR}/data/changelog > ${changelog}
   DEPENDS ${CMAKE_SOURCE_DIR}/data/changelog
   COMMENT "Compressing the changelog")
+# Everything `cmake --install` installs beside the programs, so that building
+# the game and this target is enough for an install: the catalogues too.
 add_custom_target(install-files ALL DEPENDS ${icon_files} ${man_page} ${changelog})
+add_dependencies(install-files translations)
 
 # ---- Install rules ---------------------------------------------------------
 # `cmake --install` puts the game in bin/; the Debian package puts it in

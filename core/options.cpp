@@ -44,8 +44,9 @@ const char* const HeadlessUsage =
     "  --keys FILE          the key script ('-' or none: standard input)\n"
     "  --journal FILE       play a game's journal: its start time, its keys and\n"
     "                       its computer players (instead of --keys and --time);\n"
-    "                       a journal that is damaged or of another version\n"
-    "                       gives status 65\n"
+    "                       a journal that is damaged or of rules this version\n"
+    "                       does not play gives status 65, one that is no\n"
+    "                       regular file status 5\n"
     "  --time HH:MM:SS[.CC] time of day at start (default 12:00:00); it seeds\n"
     "                       the random generator, so it fixes the whole game;\n"
     "                       the fraction is decimal (.5 is half a second)\n"
@@ -61,6 +62,8 @@ const char* const HeadlessUsage =
     "  --computer-pace MS   virtual pause before each key a computer player\n"
     "                       types (default 120; the screens shown to all wait\n"
     "                       twelve times as long)\n"
+    "  --draw-by-strokes    draw every glyph stroke by stroke and every line pixel\n"
+    "                       by pixel: the same pixels, slower (for benchmarks)\n"
     "  --help               show this text\n"
     "\n"
     "An option's value may also follow it after '=' (--computer=2). An option\n"
@@ -94,6 +97,7 @@ constexpr Option Options[] = {
     {"--page0", Takes::Value, "a file", false, true},
     {"--page1", Takes::Value, "a file", false, true},
     {"--state", Takes::Value, "a file", false, true},
+    {"--draw-by-strokes", Takes::Nothing, "", false, true},
 };
 
 const Option* Find(OptionsOf program, std::string_view name)
@@ -248,6 +252,8 @@ int ParseOptions(OptionsOf program, int argc, const char* const* argv, GameOptio
             options.page1 = value;
         } else if (name == "--state") {
             options.state = value;
+        } else if (name == "--draw-by-strokes") {
+            options.drawByStrokes = true;
         }
     }
     if (haveSpeed && options.mode != GameOptions::Mode::Replay) return refuse("--speed goes with --replay");

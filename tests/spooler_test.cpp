@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -494,10 +495,14 @@ struct CupsServer {
 
 TEST(SpoolerTest, ThreeReportsAreThreeJobsOnACupsServer)
 {
-    for (const char* program : {"cupsd", "lpadmin", "lp", "lpstat"})
-        if (!Installed(program))
-            GTEST_SKIP() << program << " is not installed: the CUPS test needs Debian's cups-daemon and cups-client"
-                         << " (tools/install-deps.sh --tests)";
+    for (const char* program : {"cupsd", "lpadmin", "lp", "lpstat"}) {
+        if (Installed(program)) continue;
+        const std::string why = std::string(program) + " is not installed: the CUPS test needs Debian's " +
+                                "cups-daemon and cups-client (tools/install-deps.sh --tests)";
+        // Where the whole test command runs (tools/check.sh), every test must run.
+        if (std::getenv("VORNADELI_NO_SKIPS")) FAIL() << why;
+        GTEST_SKIP() << why;
+    }
     fs::path dir = TestFolder();
     const std::string printed = PrintedToFile(dir, ThreeReportKeys);
     const std::string all = AsSpoolerText(dir, printed);

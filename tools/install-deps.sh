@@ -17,12 +17,14 @@ package_packages=(dpkg-dev file)
 package_check_packages=(lintian desktop-file-utils)
 # Running the benchmarks (--bench).
 bench_packages=(valgrind)
-# The libFuzzer target (--fuzz, tools/fuzz.sh): clang and its fuzzer run-time.
+# The libFuzzer target (--fuzz, tools/fuzz.sh; its smoke run is one of the
+# tests): clang and its fuzzer run-time.
 fuzz_packages=(clang libclang-rt-dev)
 
 packages=("${build_packages[@]}")
 if [[ "${1:-}" == "--tests" ]]; then
-  packages+=("${test_packages[@]}" "${package_packages[@]}" "${package_check_packages[@]}" "${web_packages[@]}")
+  packages+=("${test_packages[@]}" "${package_packages[@]}" "${package_check_packages[@]}" "${web_packages[@]}"
+             "${fuzz_packages[@]}")
   # Node may come from elsewhere than Debian with npm inside it; Debian's npm
   # only where there is none.
   command -v npm >/dev/null || packages+=(npm)

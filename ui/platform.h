@@ -76,6 +76,10 @@ void ProtectStandardStreams();
 void PrinterWrite(std::string_view text);
 void PrinterWriteLn(std::string_view text = {});
 void PrinterFlush(std::string_view owner = {});
+// The report printed last written and onto lasting storage, if it is not
+// yet, and the journal told so; done when the game waits for a key with its
+// screen shown, and before it takes a key.
+void PrinterSynced();
 // Writes all the bytes to a descriptor. A reader that has gone, or a file that
 // would pass the size limit, would end the program by a signal; with those
 // signals held back the write fails with EPIPE or EFBIG instead. 0 or the

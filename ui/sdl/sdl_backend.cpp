@@ -24,6 +24,7 @@
 #include "ui/backend.h"
 #include "ui/graph.h"
 #include "ui/platform.h"
+#include "ui/sdl/error_box.h"
 #include "ui/sdl/picture.h"
 
 // Xlib (through SDL_syswm.h) last: its macros must not reach the headers above.
@@ -735,4 +736,5 @@ void BackendErrorOut(std::string_view utf8)
 {
     std::fwrite(utf8.data(), 1, utf8.size(), stderr);
     std::fflush(stderr);
+    NoteErrorText(utf8);
 }

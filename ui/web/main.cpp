@@ -13,10 +13,10 @@
 
 namespace {
 
-// The journals whose games have not ended, the most recently written first:
-// those this version can resume, and the damaged ones with the reason, so
-// that none is passed over without a word. Journals of other versions are
-// passed over.
+// The journals kept, the most recently written first: the games worth
+// resuming, and every journal that cannot be played (damaged, or of rules
+// this version does not play) with the reason, so that none is passed over
+// without a word. Finished games and games left at the title are passed over.
 std::vector<ResumeOffer> UnfinishedGames()
 {
     std::vector<ResumeOffer> games;
@@ -25,8 +25,8 @@ std::vector<ResumeOffer> UnfinishedGames()
         std::string message;
         int code = 0;
         if (journal::LoadJournal(name, d, message, code)) {
-            if (!d.finished) games.push_back({name, {}});
-        } else if (!d.foreign) {
+            if (journal::WorthResuming(d)) games.push_back({name, {}});
+        } else {
             std::string why = d.error.empty() ? message : d.error;
             for (char& c : why)
                 if (c == '\t' || c == '\n') c = ' ';

@@ -832,6 +832,9 @@ var VornadeliPage = (function () {
       row.append(what, forget);
       rows.append(row);
     }
+    el('resumetext').textContent = offered.some((g) => !g.why)
+      ? pageText('Ofullbordade spel som den här webbläsaren har sparat:')
+      : pageText('Inget spel som den här webbläsaren har sparat kan fortsättas av den här versionen av sidan:');
     el('resumeno').onclick = () => answer(-1);
     run.offer = offered.map((g) => g.name);
     el('resume').hidden = false;
@@ -878,7 +881,6 @@ var VornadeliPage = (function () {
   say('newgame', pageText('Nytt spel'));
   say('resumegame', pageText('Fortsätt spelet'));
   say('kept', pageText('Spelet är sparat i den här webbläsaren. Det erbjuds igen när sidan öppnas nästa gång.'));
-  say('resumetext', pageText('Ofullbordade spel som den här webbläsaren har sparat:'));
   say('resumeno', pageText('Nytt spel'));
   say('resumekeys', pageText('Enter: fortsätt det senaste · Esc: nytt spel'));
   canvas.setAttribute('aria-label', pageText('Vornadeli: spelets skärm, spelas med tangentbordet'));
