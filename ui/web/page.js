@@ -154,7 +154,7 @@ var VornadeliPage = (function () {
     const [hh, mm, ss, cc] = m ? m.slice(1).map((v) => Number(v || 0)) : [];
     if (!m || hh > 23 || mm > 59 || ss > 59) {
       run.errors.push(pageText('Felaktig tid på dygnet i adressen: %s (skriv ?time=TT:MM:SS eller TT:MM:SS.HH)',
-                         timeParam));
+                               timeParam));
     } else {
       fixedStartMs = ((hh * 60 + mm) * 60 + ss) * 1000 + cc * 10;
     }
@@ -183,9 +183,9 @@ var VornadeliPage = (function () {
   // Opened from the disk, the page may not fetch the program.
   if (location.protocol === 'file:') {
     const path = decodeURIComponent(location.pathname), folder = path.slice(0, path.lastIndexOf('/') + 1);
+    const quoted = "'" + folder.split("'").join("'\\''") + "'";
     // TRANSLATORS: a command to start a web server and the address to open
     // follow on lines of their own.
-    const quoted = "'" + folder.split("'").join("'\\''") + "'";
     run.errors.push(pageText('Sidan måste hämtas från en webbserver: öppnad direkt från disken får den inte ' +
                              'läsa in spelet. Dela ut mappen med en server, till exempel så här, och öppna ' +
                              'sedan adressen den ger:') +
@@ -393,7 +393,7 @@ var VornadeliPage = (function () {
     if (!n) {
       n = document.createElement('div');
       n.className = 'notice';
-      const words = document.createElement('p'), ok = document.createElement('button');
+      const says = document.createElement('p'), ok = document.createElement('button');
       ok.type = 'button';
       // TRANSLATORS: the button that dismisses a notice.
       ok.textContent = pageText('OK');
@@ -402,7 +402,7 @@ var VornadeliPage = (function () {
         clearNotice(key);
         canvas.focus();
       });
-      n.append(words, ok);
+      n.append(says, ok);
       el('notices').append(n);
       notices.set(key, n);
     }
