@@ -36,6 +36,7 @@ Printer printer;
 
 std::mt19937 generator;
 bool graphicsOpen = false;
+PlayerId statusShown = 0;  // the computer player the window says is playing
 
 struct PlaybackState {
     Playback mode = Playback::Live;
@@ -88,6 +89,7 @@ void ResetPlatform()
     generator.seed(std::mt19937::default_seed);
     graphicsOpen = false;
     playback.windowDeferred = false;
+    statusShown = 0;
 }
 
 void SetPlayback(Playback mode, double speed)
@@ -184,8 +186,26 @@ std::uint8_t UpCase(std::uint8_t c) { return c >= 'a' && c <= 'z' ? static_cast<
 // they follow from the seed and the keys before, so they are not journalled.
 // Otherwise a journal played back supplies the keys, and every key from the
 // keyboard is journalled.
+namespace {
+
+// While a computer player types, the window says so, and keys typed
+// meanwhile are dropped: the person's keys are only those typed at the
+// person's own prompts.
+void ShowComputerTyping(PlayerId computer)
+{
+    if (computer == statusShown || Quiet()) return;
+    statusShown = computer;
+    if (computer == 0) return BackendShowStatus({});
+    const std::string& name = game.playerName[computer];
+    BackendShowStatus(TrUtf8("Vornadeli: datorn spelar %s",
+                             {name.empty() ? TrUtf8("spelare %d", {Str(computer)}) : Cp437ToUtf8(name)}));
+}
+
+}  // namespace
+
 bool KeyPressed()
 {
+    ShowComputerTyping(ComputerTyping());
     if (ComputerHasKey()) return true;
     if (auto pressed = journal::KeyPressedFromJournal()) return *pressed;
     if (BackendKeyPressed()) return true;
@@ -195,7 +215,10 @@ bool KeyPressed()
 
 std::uint8_t ReadKey()
 {
-    if (std::uint8_t key; ComputerTakesKey(key)) return key;
+    if (std::uint8_t key; ComputerTakesKey(key)) {
+        if (playback.mode == Playback::Live) BackendDropKeys();
+        return key;
+    }
     if (auto key = journal::KeyFromJournal()) return *key;
     std::uint8_t key = BackendReadKey();
     journal::RecordKey(key);
@@ -374,10 +397,10 @@ void PrinterWriteLn(std::string_view text)
 void PrinterFlush(std::string_view owner)
 {
     if (printer.failed) return;
-    // A computer player reads its own printout, also when a journal is
-    // played back; what a journal played back prints is on the printer already.
-    ComputerReadsPrintout(printer.pending);
-    if (playback.mode != Playback::Live) {
+    // A computer player reads its own printout, also when a journal is played
+    // back, and nobody else may: it never reaches the printer. What a journal
+    // played back prints is on the printer already.
+    if (ComputerReadsPrintout(printer.pending) || playback.mode != Playback::Live) {
         printer.pending.clear();
         return;
     }

@@ -28,7 +28,9 @@ using xsession::Ms;
 namespace {
 
 constexpr Ms ScreenTimeout{30000};
-constexpr int Pace = 5;
+// Slow enough that keys typed right after the person's last one fall into
+// the computer player's turn.
+constexpr int Pace = 60;
 
 struct Step {
     std::vector<std::string> xdo;
@@ -44,10 +46,13 @@ TEST(ComputerEndToEnd, OnePersonAndAComputerPlayToTheFirstBattleAsTheHeadlessRun
     // its name and home land itself. ANN presses the keys of the home castles
     // and the ledger, passes nothing, and sends 3 soldiers from 19 against
     // land 20, which nobody holds; the computer plays its turn; the battles
-    // follow, the computer stepping through its own, until the one at land
-    // 20, where ANN's key is waited for.
+    // follow, each waiting for ANN's key, as long as ANN is in the game; the
+    // run ends at the first. Right after the "0" that ends ANN's
+    // turn, "x x 5" is typed while the computer plays: those keys are
+    // dropped, so neither the pages nor the journal show them.
+    const Step endAndTypeOn{{"type", "--delay", "15", "0x x 5"}, "0"};
     const std::vector<Step> steps{Space, Type("2"), Type("ann"), Enter, Type("19"), Enter, Space, Space,
-                                  Type("4"), Type("19"), Enter, Type("20"), Enter, Type("3"), Enter, Type("0")};
+                                  Type("4"), Type("19"), Enter, Type("20"), Enter, Type("3"), Enter, endAndTypeOn};
 
     // The headless run: the visible page whenever the person's next key is
     // waited for.
