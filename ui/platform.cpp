@@ -37,6 +37,7 @@ Printer printer;
 std::mt19937 generator;
 bool graphicsOpen = false;
 PlayerId statusShown = 0;  // the computer player the window says is playing
+std::uint32_t seedTime = 0;
 
 struct PlaybackState {
     Playback mode = Playback::Live;
@@ -244,8 +245,11 @@ void GetTime(int& hour, int& minute, int& second, int& hundredths)
 void Randomize()
 {
     TimeOfDay t = journal::SeedTime(BackendTimeOfDay());
-    SeedRandom(static_cast<std::uint32_t>(((t.hour * 60 + t.minute) * 60 + t.second) * 100 + t.hundredths));
+    seedTime = static_cast<std::uint32_t>(((t.hour * 60 + t.minute) * 60 + t.second) * 100 + t.hundredths);
+    SeedRandom(seedTime);
 }
+
+std::uint32_t SeedTimeHundredths() { return seedTime; }
 
 void SeedRandom(std::uint32_t seed) { generator.seed(seed); }
 
