@@ -545,10 +545,12 @@ struct Tally {
 
 // Games of the seats as given, the seats turned round by one each game so that
 // every kind plays from every place.
+int firstGame = 0;  // --from: the games before are left out
+
 Tally Series(std::vector<Kind> seats, int games, std::uint32_t firstSeed)
 {
     Tally t;
-    for (int g = 0; g < games; ++g) {
+    for (int g = firstGame; g < firstGame + games; ++g) {
         std::vector<Kind> turned(seats.size());
         for (std::size_t i = 0; i < seats.size(); ++i) turned[(i + static_cast<std::size_t>(g)) % seats.size()] = seats[i];
         GameResult r = Play(turned, firstSeed + static_cast<std::uint32_t>(g));
@@ -605,6 +607,8 @@ int main(int argc, char** argv)
         std::string arg = argv[i];
         if (arg == "--games" && i + 1 < argc)
             games = std::atoi(argv[++i]);
+        else if (arg == "--from" && i + 1 < argc)
+            firstGame = std::atoi(argv[++i]);
         else if (arg == "--only" && i + 1 < argc)
             only = argv[++i];
         else {

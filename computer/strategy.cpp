@@ -130,6 +130,8 @@ struct Planner {
     PerLand<int> garrison{};  // its own lands, with the soldiers bought this turn
     int keep = 0;             // what its castle keeps
     int needNow = 0;          // what its castle needs against this round's threat
+    int needSoon = 0;         // and against what likely comes in the next rounds
+    bool short_ = false;      // it has less than that
     TurnPlan plan;
 
     Planner(const View& view, Level l) : v(view), level(l)
@@ -169,12 +171,12 @@ struct Planner {
     // What each enemy can bring against a land of its own this round: the
     // two strongest of its lands beside it (two attacks a turn), at the most
     // they can hold. The strongest enemy's, and all of them together.
-    std::pair<int, int> ThreatTo(LandId target, int within = 1) const
+    std::pair<int, int> ThreatTo(LandId land, int distance = 1, bool likely = false) const
     {
         PerPlayer<std::array<int, 2>> top{};
         for (LandId l = 1; l <= NumLands; ++l) {
-            if (!Enemy(l) || Steps()[l][target] > within || l == target) continue;
-            const int most = MostPossible(v, l);
+            if (!Enemy(l) || Steps()[l][land] != distance) continue;
+            const int most = likely ? Estimate(v, l) : MostPossible(v, l);
             auto& t = top[v.lands[l].owner];
             if (most > t[0]) {
                 t[1] = t[0];
@@ -206,14 +208,33 @@ struct Planner {
             needNow = keep = std::min(seen, garrison[castle] / 2);
             return;
         }
-        needNow = std::max(Need(strongest, CastleRisk), Need(all, CastleRiskAll));
-        const int comingNear = ThreatTo(castle, 2).first;
-        const int nextRound = comingNear > strongest ? comingNear + 5 : 0;
+        const int needMost = std::max(Need(strongest, CastleRisk), Need(all, CastleRiskAll));
+        const auto [likelyStrongest, likelyAll] = ThreatTo(castle, 1, true);
+        const int needLikely = std::max(Need(likelyStrongest, 0.05), Need(likelyAll, 0.15));
+        // Soldiers further away need a round for every land to come beside
+        // it, and it sees them come on the battle lists: what they likely
+        // are, and grow by on the way, is kept for, less what those rounds
+        // bring the castle.
         const int grows = 5 + std::max(6, v.players[me].income);
-        const int wanted = std::max(needNow, Need(nextRound, CastleRisk) - grows);
-        // Where it cannot have all it wants, a few soldiers still go out to
-        // take land: the castle grows on what its lands pay.
-        keep = garrison[castle] >= wanted ? wanted : garrison[castle] - std::min(4, garrison[castle] / 8);
+        int coming = 0;
+        for (int steps = 2; steps <= 2; ++steps) {
+            const int near = ThreatTo(castle, steps, true).first;
+            if (near > 0) coming = std::max(coming, Need(near + 5 * (steps - 1), 0.10) - grows * (steps - 1));
+        }
+        const int g = garrison[castle];
+        needNow = needLikely;
+        needSoon = std::max(needLikely, coming);
+        // What it cannot be sure of it keeps as far as it can spare a
+        // quarter for taking land: the castle grows on what its lands pay.
+        // In the first two rounds nothing goes out that the castle needs.
+        const int budget = v.round <= 2 ? 0 : std::max(2, g / 4);
+        short_ = g < needSoon;
+        if (g >= std::max(needMost, needSoon))
+            keep = std::max(needMost, needSoon);
+        else if (!short_)
+            keep = std::max(needSoon, std::min(needMost, g - budget));
+        else
+            keep = g - budget;
     }
 
     int Spare(LandId l) const { return l == castle ? std::max(0, garrison[l] - keep) : garrison[l]; }
@@ -303,7 +324,8 @@ struct Planner {
                 const int comfortable = easy ? need : ForceFor(defenders, 0.97);
                 const int send = from == castle ? std::min(have, comfortable + 2) : have;
                 double value = 15 + ExpectedYield(t) + closer;
-                if (castle != 0 && Steps()[castle][t] == 1) value += 15;  // one threat fewer
+                // One threat fewer for its castle.
+                if (castle != 0 && Steps()[castle][t] <= 2) value += 15 + defenders / 2.0;
                 out.push_back({{{from, t, Typable(send)}}, need, value, false});
                 continue;
             }
@@ -312,7 +334,7 @@ struct Planner {
             int contest = 0;
             for (LandId n : Near(t))
                 if (Enemy(n)) contest = std::max(contest, Estimate(v, n));
-            int need = contest == 0 ? 1 : std::max(2, ForceFor(contest / 2, 0.6));
+            int need = contest == 0 ? 1 : contest < 10 ? 2 : 3;
             if (easy) need = contest == 0 ? 2 : 4;
             if (have < need) continue;
             int send = need;
@@ -399,38 +421,71 @@ struct Planner {
         return moves;
     }
 
-    // The soldiers the castle can spare and those of the back lands go to the
-    // land nearest the enemy castle it goes for.
-    std::vector<Order> Gather(int& moved) const
+    // The enemy castle it goes for: the one the fewest steps and soldiers
+    // away; and its front: its own land nearest that castle, of those its
+    // castle reaches through its own lands, the strongest of them.
+    LandId target = 0, front = 0;
+    void ChooseTarget()
     {
-        std::vector<Order> moves;
-        moved = 0;
-        if (castle == 0) return moves;
-        // The enemy castle to go for: the nearest; the front: its land
-        // nearest that castle, of those its castle reaches through its lands.
-        LandId target = 0;
+        if (castle == 0) return;
+        long best = 0;
         for (PlayerId p = 1; p <= v.numPlayers; ++p) {
             const LandId c = v.players[p].castle;
             if (p == me || !v.players[p].inGame || c == 0) continue;
-            if (target == 0 || Steps()[castle][c] < Steps()[castle][target]) target = c;
+            const long cost = 30L * Steps()[castle][c] + Estimate(v, c);
+            if (target == 0 || cost < best) {
+                target = c;
+                best = cost;
+            }
         }
-        if (target == 0) return moves;
-        LandId front = 0;
+        if (target == 0) return;
         for (LandId l = 1; l <= NumLands; ++l)
-            if (Mine(l) && !Way(castle, l).empty() &&
+            if (Mine(l) && (l == castle || !Way(castle, l).empty()) &&
                 (front == 0 || Steps()[l][target] < Steps()[front][target] ||
-                 (Steps()[l][target] == Steps()[front][target] && garrison[l] > garrison[front])))
+                 (Steps()[l][target] == Steps()[front][target] && Spare(l) > Spare(front))))
                 front = l;
-        if (front == 0 || front == castle) return moves;
+    }
+
+    // The march: the front's soldiers take the next land on the way to the
+    // castle it goes for, all of them, so that the army moves on as it
+    // conquers.
+    void March(std::vector<Candidate>& out) const
+    {
+        if (front == 0 || Steps()[front][target] <= 1) return;
+        const int have = Spare(front);
+        if (have < 6) return;
+        LandId next = 0;
+        int defenders = 0;
+        for (LandId n : Near(front)) {
+            if (Mine(n) || CastleOf(n) != 0 || Steps()[n][target] >= Steps()[front][target]) continue;
+            const int d = Estimate(v, n);
+            if (next == 0 || d < defenders) {
+                next = n;
+                defenders = d;
+            }
+        }
+        if (next == 0) return;
+        const int need = Enemy(next) ? ForceFor(defenders, 0.9) : 1;
+        if (have < need) return;
+        out.push_back({{{front, next, Typable(have)}}, need, 40.0 + have / 5.0, false});
+    }
+
+    // The soldiers the castle can spare and those of the back lands go to the
+    // front, or home to the castle while the army is not ready.
+    std::vector<Order> Gather(LandId to, int& moved) const
+    {
+        std::vector<Order> moves;
+        moved = 0;
+        if (to == 0) return moves;
         auto walk = [&](LandId from, int soldiers) {
-            const std::vector<LandId> way = Way(from, front);
+            const std::vector<LandId> way = Way(from, to);
             if (way.size() < 2 || soldiers < 1) return;
             for (std::size_t i = 0; i + 1 < way.size(); ++i) moves.push_back({way[i], way[i + 1], Typable(soldiers)});
             moved += soldiers;
         };
-        if (Spare(castle) >= 6) walk(castle, Spare(castle));
+        if (to != castle && !short_ && Spare(castle) >= 6) walk(castle, Spare(castle));
         for (LandId l = 1; l <= NumLands && moves.size() < 16; ++l)
-            if (Mine(l) && l != castle && l != front && !Frontier(l) && garrison[l] >= 4) walk(l, garrison[l]);
+            if (Mine(l) && l != castle && l != to && !Frontier(l) && garrison[l] >= 4) walk(l, garrison[l]);
         return moves;
     }
 
@@ -443,33 +498,52 @@ struct Planner {
         if (castle != 0) garrison[castle] += plan.recruit;
         if (castle == 0) return plan;
         CastleNeeds();
+        ChooseTarget();
 
-        const std::vector<Candidate> candidates = Candidates();
+        std::vector<Candidate> candidates = Candidates();
+        // The army goes out only when it is strong enough to take the castle
+        // it goes for on arrival; until then its soldiers stay home, where
+        // an enemy that comes for the castle meets all of them.
+        int gathered = 0;
+        std::vector<Order> gather = Gather(front, gathered);
+        const int atFront = front != 0 ? Spare(front) : 0;
+        const int army = gathered + atFront + (front != castle ? Spare(castle) * 0 : 0);
+        const bool ready = target != 0 && front != 0 && !short_ &&
+                           army >= ForceFor(Estimate(v, target) + 11 * std::max(0, Steps()[front][target] - 1), 0.85);
+        if (!ready) gather = Gather(castle, gathered);
+        if (level == Level::Normal && ready) {
+            March(candidates);
+            std::stable_sort(candidates.begin(), candidates.end(),
+                             [](const Candidate& a, const Candidate& b) { return a.value > b.value; });
+        }
         double attackValue = 0;
         std::vector<Order> attacks = ChooseAttacks(candidates, attackValue);
         const bool strike = !attacks.empty() && attackValue >= 1000;
 
         // A castle short of what this round's threat calls for brings its
         // soldiers home, unless it can strike.
-        if (!strike && garrison[castle] < needNow) {
-            std::vector<Order> home = Reinforce(needNow - garrison[castle]);
-            if (!home.empty()) {
+        if (!strike && garrison[castle] < needSoon) {
+            const int lacking = needSoon - garrison[castle];
+            std::vector<Order> home = Reinforce(lacking);
+            int brought = 0;
+            for (const Order& m : home)
+                if (m.to == castle) brought += m.soldiers;
+            if (brought >= std::max(3, std::min(lacking, garrison[castle]) / 5)) {
                 plan.finish = TurnPlan::Finish::Moves;
                 plan.moves = home;
                 return plan;
             }
         }
-        int moved = 0;
-        std::vector<Order> gather = Gather(moved);
-        int sent = 0;
-        for (const Order& a : attacks) sent += a.soldiers;
-        if (!strike && moved >= 12 && (attacks.empty() || attackValue < 30 || moved > 3 * sent + 20)) {
+        // The soldiers behind go to the front when they outnumber it, so that
+        // it strikes or marches on with all of them; otherwise the attacks.
+        const int moved = ready ? gathered : 0;
+        if (!strike && moved >= 12 && (attacks.empty() || moved > atFront)) {
             plan.finish = TurnPlan::Finish::Moves;
             plan.moves = gather;
         } else if (!attacks.empty()) {
             plan.finish = TurnPlan::Finish::Attacks;
             plan.attacks = attacks;
-        } else if (moved >= 4) {
+        } else if (gathered >= 4) {
             plan.finish = TurnPlan::Finish::Moves;
             plan.moves = gather;
         }
@@ -537,7 +611,7 @@ LandId ChooseHomeLand(const View& v, Level level)
                 if (v.players[p].castle != 0 && Steps()[n][v.players[p].castle] <= Steps()[n][l]) others = true;
             if (!others) ++room;
         }
-        int score = 10 * std::min(nearest, 4) - 3 * static_cast<int>(Near(l).size()) + room;
+        int score = 20 * std::min(nearest, 4) - 10 * static_cast<int>(Near(l).size()) + room;
         if (level == Level::Easy) score = static_cast<int>(Die(v, 100 + static_cast<std::uint64_t>(l)) % 10) + std::min(nearest, 2);
         scored.push_back({score, l});
     }
@@ -546,7 +620,7 @@ LandId ChooseHomeLand(const View& v, Level level)
     for (const auto& [score, l] : scored) best = std::max(best, score);
     std::vector<LandId> close;
     for (const auto& [score, l] : scored)
-        if (score >= best - 3) close.push_back(l);
+        if (score >= best - 6) close.push_back(l);
     return close[Die(v, 1) % close.size()];
 }
 
