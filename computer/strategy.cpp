@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <vector>
 
@@ -500,17 +502,26 @@ struct Planner {
         CastleNeeds();
         ChooseTarget();
 
-        std::vector<Candidate> candidates = Candidates();
         // The army goes out only when it is strong enough to take the castle
-        // it goes for on arrival; until then its soldiers stay home, where
-        // an enemy that comes for the castle meets all of them.
+        // it goes for on arrival, the castle keeping what it likely needs;
+        // until then its soldiers stay home, where an enemy that comes for
+        // the castle meets all of them.
+        const int cautious = keep;
+        if (!short_ && level == Level::Normal) keep = needSoon;
         int gathered = 0;
         std::vector<Order> gather = Gather(front, gathered);
-        const int atFront = front != 0 ? Spare(front) : 0;
-        const int army = gathered + atFront + (front != castle ? Spare(castle) * 0 : 0);
+        const int atFront = front != 0 && front != castle ? Spare(front) : 0;
+        const int army = gathered + atFront;
         const bool ready = target != 0 && front != 0 && !short_ &&
                            army >= ForceFor(Estimate(v, target) + 11 * std::max(0, Steps()[front][target] - 1), 0.85);
-        if (!ready) gather = Gather(castle, gathered);
+        if (std::getenv("VORNADELI_DEBUG_PLAN"))
+            std::fprintf(stderr, "round %d me %d castle %d g %d keep %d needSoon %d short %d target %d est %d front %d army %d ready %d\n",
+                         v.round, me, castle, garrison[castle], cautious, needSoon, short_, target, target ? Estimate(v, target) : 0, front, army, ready);
+        if (!ready) {
+            keep = cautious;
+            gather = Gather(castle, gathered);
+        }
+        std::vector<Candidate> candidates = Candidates();
         if (level == Level::Normal && ready) {
             March(candidates);
             std::stable_sort(candidates.begin(), candidates.end(),

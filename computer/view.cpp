@@ -134,16 +134,18 @@ void StartBattle(View& view, LandId land)
         if (p == defender || strength < 1) continue;
         view.players[p].attacked = true;
         if (p == view.me) continue;
+        // Where several of its lands border the land, the soldiers likely
+        // came from the one likely to have had them.
         LandId source = 0;
         int sources = 0;
         for (LandId n : Lands[static_cast<std::size_t>(land)].neighbours)
             if (view.ownersAtTurns[n] == p) {
-                source = n;
+                if (source == 0 || view.lands[n].likely > view.lands[source].likely) source = n;
                 ++sources;
             }
-        if (sources != 1) continue;
+        if (sources == 0) continue;
         LandKnowledge& k = view.lands[source];
-        k.most = std::max(0, k.most - strength);
+        if (sources == 1) k.most = std::max(0, k.most - strength);
         k.likely = std::min(k.most, std::max(0, k.likely - strength));
     }
 }
