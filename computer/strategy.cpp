@@ -210,9 +210,12 @@ struct Planner {
             needNow = keep = std::min(seen, garrison[castle] / 2);
             return;
         }
-        const int needMost = std::max(Need(strongest, CastleRisk), Need(all, CastleRiskAll));
+        // In the first two rounds, when nothing lost is won back, it takes a
+        // third of the risk.
+        const double care = v.round <= 2 ? 1.0 / 3 : 1.0;
+        const int needMost = std::max(Need(strongest, CastleRisk * care), Need(all, CastleRiskAll * care));
         const auto [likelyStrongest, likelyAll] = ThreatTo(castle, 1, true);
-        const int needLikely = std::max(Need(likelyStrongest, 0.05), Need(likelyAll, 0.15));
+        const int needLikely = std::max(Need(likelyStrongest, 0.05 * care), Need(likelyAll, 0.15 * care));
         // Soldiers further away need a round for every land to come beside
         // it, and it sees them come on the battle lists: what they likely
         // are, and grow by on the way, is kept for, less what those rounds
@@ -226,6 +229,7 @@ struct Planner {
         const int g = garrison[castle];
         needNow = needLikely;
         needSoon = std::max(needLikely, coming);
+        if (v.round <= 2) needSoon = std::max(needSoon, needMost);
         // What it cannot be sure of it keeps as far as it can spare a
         // quarter for taking land: the castle grows on what its lands pay.
         // In the first two rounds nothing goes out that the castle needs.

@@ -481,6 +481,85 @@ TEST(ComputerTest, TheScreensForAllWaitForAPersonInTheGame)
     EXPECT_TRUE(personAtTheEnd);
 }
 
+// A person who rushes the computer's castle: beside it, with all 11
+// soldiers of the first round; or from two lands away, taking the land
+// between with 11 in the first round and attacking the castle from there in
+// the second. The computer keeps every soldier of the first round in its
+// castle when an enemy castle stands beside it, keeps enough in the second
+// round against what the battle list showed beside it, buys no spy then, and
+// so never loses its castle to the second rush.
+TEST(ComputerTest, ItsCastleStandsAgainstARushInTheFirstRounds)
+{
+    struct Case {
+        const char* what;
+        int distance;
+        int mostLost;  // games of 40 in which the castle may fall
+    };
+    // Eleven against eleven is close to even by the loss rule (the attacker
+    // wins 43 times in 100): the castle beside the person's can do no better.
+    const std::vector<Case> cases = {{"a castle beside it", 1, 26}, {"a castle two lands away", 2, 0}};
+    for (const Case& c : cases) {
+        int lost = 0, battles = 0;
+        for (int start = 0; start < 40; ++start) {
+            Computers computers({1});
+            LandId castle = 0, between = 0, home = 0;
+            int rounds = 0;
+            std::uint64_t ledger = 0, battle = 0;
+            RunProgramWith(
+                {.keys = " 2BOT\r",
+                 .startMs = (7 * 3600 + start * 97) * 1000LL,
+                 .beforeKey = [&](std::size_t) {
+                     if (prompt.what == Asking::Ledger && prompt.serial != ledger) {
+                         ledger = prompt.serial;
+                         if (++rounds > 2) StopProgram(0);
+                     }
+                     if (prompt.what == Asking::Battle && prompt.land == castle && prompt.serial != battle) {
+                         battle = prompt.serial;
+                         ++battles;
+                         if (c.distance == 1 || rounds == 2) {
+                             EXPECT_GE(game.attackForce[castle][1], rounds == 1 ? 11 : game.attackForce[castle][2] * 5 / 4)
+                                 << c.what << ", start " << start << ", round " << rounds;
+                         }
+                     }
+                     if (prompt.what == Asking::Turn && prompt.player == 1 && rounds == 2) {
+                         EXPECT_EQ(game.spyPosts[1], "") << c.what << ", start " << start;
+                     }
+                 },
+                 .moreKeys = [&](std::string& keys) {
+                     if (prompt.what == Asking::HomeLand) {
+                         castle = game.homeLand[1];
+                         for (LandId l = 1; l <= NumLands && home == 0; ++l) {
+                             if (IsAnyHomeLand(l) || !(c.distance == 1 ? AreNeighbours(l, castle) : !AreNeighbours(l, castle)))
+                                 continue;
+                             for (LandId m : Lands[static_cast<std::size_t>(l)].neighbours)
+                                 if (c.distance == 1 || (m != castle && AreNeighbours(m, castle))) {
+                                     home = l;
+                                     between = c.distance == 1 ? castle : m;
+                                     break;
+                                 }
+                         }
+                         keys += std::to_string(home) + "\r";
+                     } else if (prompt.what == Asking::Turn && rounds == 1) {
+                         keys += "1" + std::to_string(home) + "\r6\r4" + std::to_string(home) + "\r" + std::to_string(between) +
+                                 "\r11\r0";
+                     } else if (prompt.what == Asking::Turn && rounds == 2 && c.distance == 2 && game.owner[between] == 2) {
+                         keys += "4" + std::to_string(between) + "\r" + std::to_string(castle) + "\r" +
+                                 std::to_string(game.garrison[between]) + "\r0";
+                     } else {
+                         keys += prompt.what == Asking::Turn ? "5" : " ";
+                     }
+                 }});
+            if (game.homeLand[1] != castle || game.eliminated[1]) {
+                ++lost;
+                std::cout << "  start " << start << ": castle " << castle << ", the person at " << home << " by " << between << "\n";
+            }
+        }
+        EXPECT_LE(lost, c.mostLost) << c.what;
+        EXPECT_GE(battles, 20) << c.what;
+        std::cout << c.what << ": the castle fell in " << lost << " of 40 games\n";
+    }
+}
+
 // A game with computer players is journalled with the person's keys and the
 // computer players' places; broken off and resumed, the computer players type
 // again what they typed, and the game goes on as it would have gone.
