@@ -602,12 +602,21 @@ int main(int argc, char** argv)
     int games = 200;
     std::string only = "random,greedy,greedy4,rusher,rusher4,spreader,spreader4,turtle,turtle4,mixed,mixed4,"
                        "rusher-near,rusher-near4,computers";
-    const std::string usage = "usage: vornadeli-arena [--games N] [--only " + only + "]\n";
+    const std::string usage =
+        "usage: vornadeli-arena [--games N] [--from G] [--level normal|easy] [--only " + only + "]\n";
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--games" && i + 1 < argc)
             games = std::atoi(argv[++i]);
-        else if (arg == "--from" && i + 1 < argc)
+        else if (arg == "--level" && i + 1 < argc) {
+            ComputerLevel level;
+            std::string error;
+            if (!ParseComputerLevel(argv[++i], level, error)) {
+                std::cerr << error << "\n" << usage;
+                return 64;
+            }
+            SetComputerLevel(level);
+        } else if (arg == "--from" && i + 1 < argc)
             firstGame = std::atoi(argv[++i]);
         else if (arg == "--only" && i + 1 < argc)
             only = argv[++i];

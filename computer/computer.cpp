@@ -26,6 +26,7 @@ struct Table {
     std::vector<int> seats;
     std::array<Seat, MaxPlayers + 1> at{};
     int pace = DefaultComputerPace;
+    ComputerLevel level = ComputerLevel::Normal;
     std::function<void(std::uint8_t)> watcher;
     int wayOuts = 0;
     // Whose key the current prompt waits for, decided once a prompt.
@@ -37,6 +38,8 @@ struct Table {
 Table table;
 
 bool IsComputer(PlayerId p) { return p >= 1 && p <= MaxPlayers && table.at[p].computer; }
+
+Level StrategyLevel() { return table.level == ComputerLevel::Easy ? Level::Easy : Level::Normal; }
 
 PlayerId FirstInGame()
 {
@@ -88,7 +91,7 @@ void Begin(Seat& seat, PlayerId p)
     seat.keys.clear();
     switch (prompt.what) {
     case Asking::Name: Queue(seat, NameKeys(ChooseName(p))); break;
-    case Asking::HomeLand: Queue(seat, LandKeys(ChooseHomeLand(seat.view))); break;
+    case Asking::HomeLand: Queue(seat, LandKeys(ChooseHomeLand(seat.view, StrategyLevel()))); break;
     case Asking::Turn:
         // First what its spies have to say; the orders follow from it.
         ReadOwnReport(seat.view);
@@ -127,7 +130,7 @@ std::uint8_t NextKey(Seat& seat)
     if (seat.keys.empty() && prompt.what == Asking::Turn && !seat.planned) {
         seat.planned = true;
         ReadOwnReport(seat.view);
-        TurnPlan plan = PlanTurn(seat.view);
+        TurnPlan plan = PlanTurn(seat.view, StrategyLevel());
         Queue(seat, TurnKeys(plan, seat.view.players[seat.view.me].castle));
     }
     if (seat.keys.empty()) {
@@ -185,6 +188,21 @@ std::string ComputerListText(const std::vector<int>& seats)
     for (int p : seats) text += (text.empty() ? "" : ",") + std::to_string(p);
     return text;
 }
+
+void SetComputerLevel(ComputerLevel level) { table.level = level; }
+ComputerLevel CurrentComputerLevel() { return table.level; }
+
+bool ParseComputerLevel(const std::string& text, ComputerLevel& level, std::string& error)
+{
+    if (text == "normal" || text == "easy") {
+        level = text == "easy" ? ComputerLevel::Easy : ComputerLevel::Normal;
+        return true;
+    }
+    error = "not a level of the computer players (normal or easy): \"" + text + "\"";
+    return false;
+}
+
+std::string ComputerLevelText(ComputerLevel level) { return level == ComputerLevel::Easy ? "easy" : "normal"; }
 
 void SetComputerPace(int milliseconds) { table.pace = std::max(0, milliseconds); }
 int ComputerPace() { return table.pace; }

@@ -27,6 +27,15 @@ bool ParseComputerList(const std::string& text, std::vector<int>& seats, std::st
 // The list as ParseComputerList reads it: "2,3".
 std::string ComputerListText(const std::vector<int>& seats);
 
+// How the computer players play: the default, or the easy level for a first
+// game, which a beginner can beat (computer/strategy.h says how it differs).
+enum class ComputerLevel { Normal, Easy };
+void SetComputerLevel(ComputerLevel level);
+ComputerLevel CurrentComputerLevel();
+// "normal" or "easy"; false, with the reason, for any other text.
+bool ParseComputerLevel(const std::string& text, ComputerLevel& level, std::string& error);
+std::string ComputerLevelText(ComputerLevel level);
+
 // The pause before each key a computer types in its turns and at setup; the
 // screens shown to all wait twelve times as long, so that the table can read
 // them. 0: no pause.

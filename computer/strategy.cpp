@@ -203,11 +203,11 @@ struct Planner {
         const auto [strongest, all] = ThreatTo(castle);
         if (level == Level::Easy) {
             // Only what stands beside it, as last seen, and never more than
-            // half of its soldiers.
+            // a quarter of its soldiers.
             int seen = 0;
             for (LandId n : Near(castle))
                 if (Enemy(n)) seen = std::max(seen, v.lands[n].likely);
-            needNow = keep = std::min(seen, garrison[castle] / 2);
+            needNow = keep = std::min(seen, garrison[castle] / 4);
             return;
         }
         // In the first two rounds, when nothing lost is won back, it takes a
@@ -307,7 +307,7 @@ struct Planner {
                 const int defenders = Estimate(v, t);
                 int force = 0;
                 Candidate strike{{}, 0, 1000.0 + 10 * static_cast<int>(sources.size()), true};
-                for (std::size_t i = 0; i < sources.size() && i < 2; ++i) {
+                for (std::size_t i = 0; i < sources.size() && i < (easy ? 1u : 2u); ++i) {
                     strike.orders.push_back({sources[i], t, Typable(Spare(sources[i]))});
                     force += Spare(sources[i]);
                 }
@@ -526,7 +526,7 @@ struct Planner {
             gather = Gather(castle, gathered);
         }
         std::vector<Candidate> candidates = Candidates();
-        if (level == Level::Normal && ready) {
+        if (ready) {
             March(candidates);
             std::stable_sort(candidates.begin(), candidates.end(),
                              [](const Candidate& a, const Candidate& b) { return a.value > b.value; });

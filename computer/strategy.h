@@ -12,10 +12,11 @@
 // when the odds are high. Spies go where the figures they report save it
 // soldiers, once its income can pay for them.
 //
-// The easy player is a beginner's opponent: it keeps only what its nearest
-// neighbour has been seen with in its castle (never more than half its
-// soldiers), guesses nothing of what the ledger tells, sends soldiers out on
-// a simple margin, one attack a turn, and buys no spies.
+// The easy player is a beginner's opponent: it keeps in its castle only what
+// its neighbours have been seen with (never more than a quarter of its
+// soldiers), thinks nothing of what the ledger says an enemy can buy or of
+// soldiers an enemy may have moved, attacks on a simple margin, once a turn,
+// counts no castle with a single soldier and buys no spies.
 #pragma once
 
 #include <string>

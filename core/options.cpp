@@ -10,7 +10,7 @@ namespace {
 
 const char* const Usage =
     "Usage: vornadeli [--resume [FILE] | --replay FILE [--speed N]]\n"
-    "                 [--computer LIST] [--computer-pace MS]\n"
+    "                 [--computer LIST] [--computer-level LEVEL] [--computer-pace MS]\n"
     "A strategy game of 43 lands for two to six players at one keyboard.\n"
     "Every game is journalled as it is played, key by key, in\n"
     "$XDG_STATE_HOME/vornadeli/ (by default ~/.local/state/vornadeli/).\n"
@@ -23,6 +23,9 @@ const char* const Usage =
     "                   (default 1)\n"
     "  --computer LIST  the computer plays these players, for example 2,3\n"
     "                   (a resumed or replayed game has those of its journal)\n"
+    "  --computer-level LEVEL\n"
+    "                   normal (the default) or easy: computer players a\n"
+    "                   beginner can beat\n"
     "  --computer-pace MS\n"
     "                   pause before each key a computer player types\n"
     "                   (default 120; the screens shown to all wait twelve\n"
@@ -39,7 +42,7 @@ int Refuse(const std::string& reason, std::string& err)
 
 int ParseGameOptions(int argc, const char* const* argv, GameOptions& options, std::string& out, std::string& err)
 {
-    bool haveSpeed = false, haveMode = false;
+    bool haveSpeed = false, haveMode = false, haveLevel = false;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
         std::string value;
@@ -81,6 +84,13 @@ int ParseGameOptions(int argc, const char* const* argv, GameOptions& options, st
             if (!next(false)) return Refuse("--computer needs a list of players", err);
             std::string why;
             if (!ParseComputerList(value, options.computers, why)) return Refuse(why, err);
+        } else if (arg == "--computer-level") {
+            if (!next(false)) return Refuse("--computer-level needs a level", err);
+            ComputerLevel level;
+            std::string why;
+            if (!ParseComputerLevel(value, level, why)) return Refuse(why, err);
+            options.easyComputers = level == ComputerLevel::Easy;
+            haveLevel = true;
         } else if (arg == "--computer-pace") {
             if (!next(false)) return Refuse("--computer-pace needs a value", err);
             char* end = nullptr;
@@ -95,5 +105,7 @@ int ParseGameOptions(int argc, const char* const* argv, GameOptions& options, st
     if (haveSpeed && options.mode != GameOptions::Mode::Replay) return Refuse("--speed goes with --replay", err);
     if (!options.computers.empty() && options.mode != GameOptions::Mode::Play)
         return Refuse("--computer goes with a new game: a journal brings its own computer players", err);
+    if (haveLevel && options.computers.empty())
+        return Refuse("--computer-level goes with --computer in a new game", err);
     return -1;
 }

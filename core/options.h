@@ -12,6 +12,7 @@ struct GameOptions {
     double speed = 1;     // of a replay
     std::vector<int> computers;  // the players the computer plays, in a new game
     int computerPace = -1;       // the computer players' pause before a key; -1: the default
+    bool easyComputers = false;  // --computer-level easy
 };
 
 // The status of a command line that is refused.

@@ -122,13 +122,18 @@ bool FindUnfinished(std::string& name, Decoded& journal, std::string& message, i
     return false;
 }
 
-// The computer players of the journalled game play again at their places.
+// The computer players of the journalled game play again at their places,
+// at the level they played (the default when the journal names none).
 void SeatComputerPlayers(const Header& header)
 {
     std::vector<int> seats;
     std::string error;
     if (!ParseComputerList(header.Field("computers"), seats, error)) seats.clear();
     SetComputerPlayers(seats);
+    ComputerLevel level = ComputerLevel::Normal;
+    if (!header.Field("computer-level").empty() && !ParseComputerLevel(header.Field("computer-level"), level, error))
+        level = ComputerLevel::Normal;
+    SetComputerLevel(level);
 }
 
 }  // namespace
@@ -147,6 +152,12 @@ bool LoadJournal(const std::string& name, Decoded& journal, std::string& message
     if (journal.ok && !computers.empty() && !ParseComputerList(computers, seats, why)) {
         journal.ok = false;
         journal.error = "its computer players are " + why;
+    }
+    ComputerLevel level;
+    const std::string levelText = journal.header.Field("computer-level");
+    if (journal.ok && !levelText.empty() && !ParseComputerLevel(levelText, level, why)) {
+        journal.ok = false;
+        journal.error = "its computer players' level is " + why;
     }
     if (!journal.ok) {
         message = "vornadeli: journal " + name + ": " + journal.error;

@@ -50,6 +50,7 @@ struct Computers {
         SetComputerPlayers({});
         SetComputerPace(DefaultComputerPace);
         SetComputerKeyWatcher({});
+        SetComputerLevel(ComputerLevel::Normal);
     }
 };
 
@@ -314,6 +315,12 @@ TEST(ComputerTest, TheOptionsAreChecked)
         {window, "--resume --computer 2", 64, "goes with a new game"},
         {window, "--replay x --computer 2", 64, "goes with a new game"},
         {headless, "--journal x --computer 2", 64, "its own computer players"},
+        {headless, "--computer 2 --computer-level hard", 64, "normal or easy"},
+        {headless, "--computer-level easy --keys /dev/null", 64, "goes with --computer"},
+        {window, "--computer-level easy", 64, "goes with --computer"},
+        {window, "--resume --computer-level easy", 64, "goes with --computer"},
+        {window, "--computer 2 --computer-level", 64, "needs a level"},
+        {window, "--help", 0, "--computer-level LEVEL"},
     };
     for (const Case& c : cases) {
         Command run = Shell(c.program + " " + c.options + " </dev/null 2>&1");
@@ -493,15 +500,21 @@ TEST(ComputerTest, ItsCastleStandsAgainstARushInTheFirstRounds)
     struct Case {
         const char* what;
         int distance;
-        int mostLost;  // games of 40 in which the castle may fall
+        ComputerLevel level;
+        int leastLost, mostLost;  // games of 40 in which the castle falls
     };
     // Eleven against eleven is close to even by the loss rule (the attacker
     // wins 43 times in 100): the castle beside the person's can do no better.
-    const std::vector<Case> cases = {{"a castle beside it", 1, 26}, {"a castle two lands away", 2, 0}};
+    // The easy level sends most of its soldiers out and loses to the rush.
+    const std::vector<Case> cases = {{"a castle beside it", 1, ComputerLevel::Normal, 0, 26},
+                                     {"a castle two lands away", 2, ComputerLevel::Normal, 0, 0},
+                                     {"the easy level, a castle beside it", 1, ComputerLevel::Easy, 30, 40}};
     for (const Case& c : cases) {
+        const bool easy = c.level == ComputerLevel::Easy;
         int lost = 0, battles = 0;
         for (int start = 0; start < 40; ++start) {
             Computers computers({1});
+            SetComputerLevel(c.level);
             LandId castle = 0, between = 0, home = 0;
             int rounds = 0;
             std::uint64_t ledger = 0, battle = 0;
@@ -516,7 +529,7 @@ TEST(ComputerTest, ItsCastleStandsAgainstARushInTheFirstRounds)
                      if (prompt.what == Asking::Battle && prompt.land == castle && prompt.serial != battle) {
                          battle = prompt.serial;
                          ++battles;
-                         if (c.distance == 1 || rounds == 2) {
+                         if (!easy && (c.distance == 1 || rounds == 2)) {
                              EXPECT_GE(game.attackForce[castle][1], rounds == 1 ? 11 : game.attackForce[castle][2] * 5 / 4)
                                  << c.what << ", start " << start << ", round " << rounds;
                          }
@@ -549,82 +562,93 @@ TEST(ComputerTest, ItsCastleStandsAgainstARushInTheFirstRounds)
                          keys += prompt.what == Asking::Turn ? "5" : " ";
                      }
                  }});
-            if (game.homeLand[1] != castle || game.eliminated[1]) {
-                ++lost;
-                std::cout << "  start " << start << ": castle " << castle << ", the person at " << home << " by " << between << "\n";
-            }
+            if (game.homeLand[1] != castle || game.eliminated[1]) ++lost;
         }
+        SetComputerLevel(ComputerLevel::Normal);
         EXPECT_LE(lost, c.mostLost) << c.what;
+        EXPECT_GE(lost, c.leastLost) << c.what;
         EXPECT_GE(battles, 20) << c.what;
         std::cout << c.what << ": the castle fell in " << lost << " of 40 games\n";
     }
 }
 
-// A game with computer players is journalled with the person's keys and the
-// computer players' places; broken off and resumed, the computer players type
-// again what they typed, and the game goes on as it would have gone.
+// A game with computer players is journalled with the person's keys, the
+// computer players' places and their level; broken off and resumed, the
+// computer players type again what they typed, and the game goes on as it
+// would have gone.
 TEST(ComputerTest, AJournalledGameWithComputersResumesAsItWouldHaveGoneOn)
 {
     namespace fs = std::filesystem;
-    const fs::path folder = TestFolder();
-    ::setenv("XDG_STATE_HOME", (folder / "state").c_str(), 1);
     SetMapPicturePath(VORNADELI_SOURCE_DIR "/data/VORNADEL.I");
     constexpr std::int64_t start = (10 * 60 + 17) * 60 * 1000 + 450;
     const std::string keys = PassingPerson(400);
-    auto play = [&](const std::string& script, const fs::path& printer, auto&& how) {
-        SetPrinterPath(printer.string());
-        HeadlessOptions o;
-        o.keys = script;
-        o.startMs = start;
-        ConfigureHeadless(o);
-        int code = how();
-        return Record{{code, HeadlessTextScreen(), HeadlessErrors(), ReadFile(printer)},
-                      surface.pages[0], surface.pages[1], GameStateJson().dump()};
-    };
+    for (const ComputerLevel level : {ComputerLevel::Normal, ComputerLevel::Easy}) {
+        const std::string levelText = ComputerLevelText(level);
+        const fs::path folder = TestFolder() / levelText;
+        fs::create_directories(folder);
+        ::setenv("XDG_STATE_HOME", (folder / "state").c_str(), 1);
+        auto play = [&](const std::string& script, const fs::path& printer, auto&& how) {
+            SetPrinterPath(printer.string());
+            HeadlessOptions o;
+            o.keys = script;
+            o.startMs = start;
+            ConfigureHeadless(o);
+            int code = how();
+            return Record{{code, HeadlessTextScreen(), HeadlessErrors(), ReadFile(printer)},
+                          surface.pages[0], surface.pages[1], GameStateJson().dump()};
+        };
 
-    Record want;
-    {
-        Computers computers({2, 3});
-        want = play(keys, folder / "reference.txt", [] { return RunProgram(); });
+        Record want;
+        {
+            Computers computers({2, 3});
+            SetComputerLevel(level);
+            want = play(keys, folder / "reference.txt", [] { return RunProgram(); });
+        }
+        ASSERT_EQ(want.out.exitCode, 0) << levelText;
+
+        // Broken off after 30 of the person's keys, in the middle of the game.
+        const std::size_t at = 30;
+        {
+            Computers computers({2, 3});
+            SetComputerLevel(level);
+            journal::SetHeaderField("computers", ComputerListText(ComputerPlayers()));
+            if (level == ComputerLevel::Easy) journal::SetHeaderField("computer-level", levelText);
+            Record broken = play(keys.substr(0, at), folder / "printer.txt", [] { return journal::PlayRecorded(); });
+            journal::SetHeaderField("computers", "");
+            journal::SetHeaderField("computer-level", "");
+            ASSERT_EQ(broken.out.exitCode, KeysExhaustedStatus) << levelText;
+            ASSERT_FALSE(game.gameOver);
+        }
+        std::vector<fs::path> journals;
+        for (const auto& e : fs::directory_iterator(folder / "state" / "vornadeli")) journals.push_back(e.path());
+        ASSERT_EQ(journals.size(), 1u);
+        journal::Decoded d;
+        std::string message;
+        int code = 0;
+        ASSERT_TRUE(journal::LoadJournal(journals[0].string(), d, message, code)) << message;
+        EXPECT_EQ(d.header.Field("computers"), "2,3");
+        EXPECT_EQ(d.header.Field("computer-level"), level == ComputerLevel::Easy ? "easy" : "");
+        EXPECT_EQ(d.keys, keys.substr(0, at)) << "the computer players' keys are not journalled";
+
+        // Resumed with no computer players set and the default level: the
+        // journal brings both.
+        Record got = play(keys.substr(at), folder / "printer.txt", [] { return journal::ResumeGame({}); });
+        SetComputerPlayers({});
+        SetComputerLevel(ComputerLevel::Normal);
+        EXPECT_EQ(got.out.exitCode, 0) << levelText;
+        EXPECT_TRUE(PagesEqual(got.page0, want.page0)) << levelText;
+        EXPECT_TRUE(PagesEqual(got.page1, want.page1)) << levelText;
+        EXPECT_EQ(got.state, want.state) << levelText;
+        EXPECT_TRUE(got.out.printed == want.out.printed) << levelText;
+
+        // The whole journal, played by the headless runner, ends the same.
+        const fs::path state = folder / "state.json";
+        Command run = Shell(std::string(VORNADELI_BIN_DIR) + "/vornadeli-headless --printer /dev/null --journal " +
+                            journals[0].string() + " --state " + state.string() + " >/dev/null 2>&1");
+        EXPECT_EQ(run.status, 0) << levelText;
+        EXPECT_EQ(nlohmann::json::parse(ReadFile(state)).dump(), want.state) << levelText;
+        ::unsetenv("XDG_STATE_HOME");
     }
-    ASSERT_EQ(want.out.exitCode, 0);
-
-    // Broken off after 30 of the person's keys, in the middle of the game.
-    const std::size_t at = 30;
-    {
-        Computers computers({2, 3});
-        journal::SetHeaderField("computers", ComputerListText(ComputerPlayers()));
-        Record broken = play(keys.substr(0, at), folder / "printer.txt", [] { return journal::PlayRecorded(); });
-        journal::SetHeaderField("computers", "");
-        ASSERT_EQ(broken.out.exitCode, KeysExhaustedStatus);
-        ASSERT_FALSE(game.gameOver);
-    }
-    std::vector<fs::path> journals;
-    for (const auto& e : fs::directory_iterator(folder / "state" / "vornadeli")) journals.push_back(e.path());
-    ASSERT_EQ(journals.size(), 1u);
-    journal::Decoded d;
-    std::string message;
-    int code = 0;
-    ASSERT_TRUE(journal::LoadJournal(journals[0].string(), d, message, code)) << message;
-    EXPECT_EQ(d.header.Field("computers"), "2,3");
-    EXPECT_EQ(d.keys, keys.substr(0, at)) << "the computer players' keys are not journalled";
-
-    // Resumed with no computer players set: the journal brings them.
-    Record got = play(keys.substr(at), folder / "printer.txt", [] { return journal::ResumeGame({}); });
-    SetComputerPlayers({});
-    EXPECT_EQ(got.out.exitCode, 0);
-    EXPECT_TRUE(PagesEqual(got.page0, want.page0));
-    EXPECT_TRUE(PagesEqual(got.page1, want.page1));
-    EXPECT_EQ(got.state, want.state);
-    EXPECT_TRUE(got.out.printed == want.out.printed);
-
-    // The whole journal, played by the headless runner, ends the same.
-    const fs::path state = folder / "state.json";
-    Command run = Shell(std::string(VORNADELI_BIN_DIR) + "/vornadeli-headless --printer /dev/null --journal " +
-                        journals[0].string() + " --state " + state.string() + " >/dev/null 2>&1");
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(nlohmann::json::parse(ReadFile(state)).dump(), want.state);
-    ::unsetenv("XDG_STATE_HOME");
 }
 
 }  // namespace

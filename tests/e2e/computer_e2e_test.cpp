@@ -62,14 +62,19 @@ TEST(ComputerEndToEnd, OnePersonAndAComputerPlayToTheFirstBattleAsTheHeadlessRun
         codes += s.codes;
         marks.push_back(codes.size());
     }
+    // The computer player's own die is thrown from the clock the game began
+    // at, so the run that the window is held against starts at the time of
+    // day the window's journal begins with, once the first key has made it.
     std::vector<Page> shown;
     std::vector<Asking> asked;
     const fs::path folder = TestFolder();
-    {
+    auto reference = [&](std::int64_t startMs) {
+        shown.clear();
+        asked.clear();
         SetComputerPlayers({2});
         SetComputerPace(Pace);
         std::size_t next = 0;
-        RunProgramWith({.keys = codes + " ", .printerPath = (folder / "replay.txt").string(),
+        RunProgramWith({.keys = codes + " ", .startMs = startMs, .printerPath = (folder / "replay.txt").string(),
                         .beforeKey = [&](std::size_t n) {
                             while (next < marks.size() && marks[next] == n) {
                                 shown.push_back(surface.pages[static_cast<std::size_t>(surface.visualPage)]);
@@ -79,10 +84,9 @@ TEST(ComputerEndToEnd, OnePersonAndAComputerPlayToTheFirstBattleAsTheHeadlessRun
                         }});
         SetComputerPlayers({});
         SetComputerPace(DefaultComputerPace);
-    }
+    };
+    reference(12 * 3600 * 1000);  // for the title, whose clock is left out
     ASSERT_EQ(shown.size(), steps.size() + 1);
-    ASSERT_EQ(asked.back(), Asking::Battle);
-    ASSERT_EQ(game.playerName[2], "D2");
 
     xsession::XServer server;
     std::string error;
@@ -129,9 +133,31 @@ TEST(ComputerEndToEnd, OnePersonAndAComputerPlayToTheFirstBattleAsTheHeadlessRun
                       << (last ? PageDiff(*last, expected) : "nothing shown") << " (pictures in " << folder << ")";
         return false;
     };
+    auto windowStart = [&]() -> std::int64_t {
+        const auto end = xsession::Clock::now() + ScreenTimeout;
+        while (xsession::Clock::now() < end) {
+            std::error_code ec;
+            for (const auto& e : fs::directory_iterator(folder / "state" / "vornadeli", ec)) {
+                journal::Decoded d;
+                std::string message;
+                int code = 0;
+                if (journal::LoadJournal(e.path().string(), d, message, code)) return d.header.startHundredths * 10LL;
+            }
+            std::this_thread::sleep_for(Ms(20));
+        }
+        return -1;
+    };
     bool same = waitFor(shown[0], clock, "at the title");
     for (std::size_t i = 0; same && i < steps.size(); ++i) {
         ASSERT_TRUE(xsession::XdoTool(server.Display(), steps[i].xdo, error)) << error;
+        if (i == 0) {
+            const std::int64_t start = windowStart();
+            ASSERT_GE(start, 0) << "no journal";
+            reference(start);
+            ASSERT_EQ(shown.size(), steps.size() + 1);
+            ASSERT_EQ(asked.back(), Asking::Battle);
+            ASSERT_EQ(game.playerName[2], "D2");
+        }
         same = waitFor(shown[i + 1], i == 0 ? clock : std::vector<xsession::Rect>{},
                        "after step " + std::to_string(i + 1) + " (" + steps[i].codes + ")");
     }

@@ -50,6 +50,8 @@ const char* const Usage =
     "  --page1 FILE.png     write page 1 (title and ledger page) on exit\n"
     "  --state FILE.json    write the game state on exit\n"
     "  --computer LIST      the computer plays these players, for example 2,3\n"
+    "  --computer-level LEVEL  normal (the default) or easy: computer players\n"
+    "                       a beginner can beat\n"
     "  --computer-pace MS   virtual pause before each key a computer player\n"
     "                       types (default 120; the screens shown to all wait\n"
     "                       twelve times as long)\n"
@@ -117,7 +119,7 @@ int main(int argc, char** argv)
     HeadlessOptions options;
     options.echoText = true;
     std::string keysFile = "-", journalFile, page0, page1, stateFile;
-    bool haveKeys = false, haveTime = false, haveComputers = false;
+    bool haveKeys = false, haveTime = false, haveComputers = false, haveLevel = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         auto value = [&]() -> std::string {
@@ -157,6 +159,12 @@ int main(int argc, char** argv)
             if (!ParseComputerList(value(), seats, error)) BadUsage(error);
             SetComputerPlayers(seats);
             haveComputers = true;
+        } else if (arg == "--computer-level") {
+            ComputerLevel level;
+            std::string error;
+            if (!ParseComputerLevel(value(), level, error)) BadUsage(error);
+            SetComputerLevel(level);
+            haveLevel = true;
         } else if (arg == "--computer-pace") {
             std::string v = value();
             char* end = nullptr;
@@ -170,7 +178,7 @@ int main(int argc, char** argv)
 
     if (!journalFile.empty()) {
         if (haveKeys || haveTime) BadUsage("--journal brings its own keys and time");
-        if (haveComputers) BadUsage("--journal brings its own computer players");
+        if (haveComputers || haveLevel) BadUsage("--journal brings its own computer players");
         journal::Decoded played;
         std::string message;
         int code = 0;
@@ -184,7 +192,11 @@ int main(int argc, char** argv)
         std::string error;
         if (!ParseComputerList(played.header.Field("computers"), seats, error)) seats.clear();
         SetComputerPlayers(seats);
+        ComputerLevel level = ComputerLevel::Normal;
+        if (!ParseComputerLevel(played.header.Field("computer-level"), level, error)) level = ComputerLevel::Normal;
+        SetComputerLevel(level);
     } else {
+        if (haveLevel && !haveComputers) BadUsage("--computer-level goes with --computer");
         options.keys = ReadKeyScript(keysFile);
     }
     ConfigureHeadless(options);
