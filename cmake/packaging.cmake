@@ -39,7 +39,10 @@ add_custom_command(
   COMMAND ${GZIP_PROGRAM} -9n -c ${CMAKE_SOURCE_DIR}/data/changelog > ${changelog}
   DEPENDS ${CMAKE_SOURCE_DIR}/data/changelog
   COMMENT "Compressing the changelog")
+# Everything `cmake --install` installs beside the programs, so that building
+# the game and this target is enough for an install: the catalogues too.
 add_custom_target(install-files ALL DEPENDS ${icon_files} ${man_page} ${changelog})
+add_dependencies(install-files translations)
 
 # ---- Install rules ---------------------------------------------------------
 # `cmake --install` puts the game in bin/; the Debian package puts it in
@@ -52,7 +55,7 @@ install(FILES data/vornadeli.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applic
 install(FILES ${man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man6 COMPONENT data)
 set(doc_dir ${CMAKE_INSTALL_DATADIR}/doc/vornadeli)
 install(FILES README.md data/copyright ${changelog} DESTINATION ${doc_dir} COMPONENT data)
-install(FILES docs/behaviour.md DESTINATION ${doc_dir}/docs COMPONENT data)
+install(FILES docs/manual.md docs/behaviour.md DESTINATION ${doc_dir}/docs COMPONENT data)
 install(DIRECTORY docs/screenshots DESTINATION ${doc_dir}/docs COMPONENT data FILES_MATCHING PATTERN "*.png")
 
 # ---- The Debian package ----------------------------------------------------

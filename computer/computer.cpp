@@ -207,7 +207,7 @@ std::string ComputerLevelText(ComputerLevel level) { return level == ComputerLev
 void SetComputerPace(int milliseconds) { table.pace = std::max(0, milliseconds); }
 int ComputerPace() { return table.pace; }
 
-PlayerId SharedScreenPlayer()
+int SharedScreenPlayer()
 {
     // A person still in the game, the first in the order of play.
     for (PlayerId p = 1; p <= game.numPlayers; ++p)
@@ -225,7 +225,7 @@ bool ComputerHasKey()
     return Typist() != 0;
 }
 
-PlayerId ComputerTyping() { return Typist(); }
+int ComputerTyping() { return Typist(); }
 
 bool ComputerTakesKey(std::uint8_t& key)
 {

@@ -11,8 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "core/state.h"
-
 // The players (1 to 6) the computer plays; empty: none. Seats above the
 // number of players chosen at setup take no part. Once this has been called,
 // even with none, what every seat sees is kept from the next title screen on,
@@ -48,12 +46,12 @@ int ComputerPace();
 // the order of play, so that the table can read the screen as long as it
 // likes; at "THE END" a person even when out of the game. Only when no person
 // is left to wait for, the first computer player in the game.
-PlayerId SharedScreenPlayer();
+int SharedScreenPlayer();
 
 // The key path: true when the game waits for a key that a computer types.
 bool ComputerHasKey();
 // The computer player whose key the game waits for; 0: a person's.
-PlayerId ComputerTyping();
+int ComputerTyping();
 // At every key the game takes: every computer player sees the screen; when
 // the key is a computer's it is given here, after its pause, and true is
 // returned. Otherwise false, and the key comes from the keyboard.

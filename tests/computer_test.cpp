@@ -300,7 +300,7 @@ TEST(ComputerTest, TheOptionsAreChecked)
         int status;
         const char* says;
     };
-    const std::vector<Case> cases = {
+    std::vector<Case> cases = {
         {headless, "--computer 7", 64, "1 to 6"},
         {headless, "--computer 2,2", 64, "twice"},
         {headless, "--computer ''", 64, "1 to 6"},
@@ -321,7 +321,20 @@ TEST(ComputerTest, TheOptionsAreChecked)
         {window, "--resume --computer-level easy", 64, "goes with --computer"},
         {window, "--computer 2 --computer-level", 64, "needs a level"},
         {window, "--help", 0, "--computer-level LEVEL"},
+        {headless, "--computer=2 --computer-pace=0 --keys /dev/null --printer /dev/null", 90, ""},
     };
+    // One parser reads both command lines: a value after '=', an option given
+    // twice and paces of digits alone, the same in both.
+    for (const std::string& program : {headless, window})
+        for (const Case& c : std::vector<Case>{{program, "--computer=7", 64, "1 to 6"},
+                                               {program, "--computer=2 --computer-pace=x", 64, "bad pace"},
+                                               {program, "--computer 1 --computer 2", 64, "--computer is given twice"},
+                                               {program, "--computer-pace 5 --computer-pace=5", 64, "given twice"},
+                                               {program, "--computer-pace ' 5'", 64, "bad pace"},
+                                               {program, "--computer-pace +5", 64, "bad pace"},
+                                               {program, "--computer-pace -0", 64, "bad pace"},
+                                               {program, "--computer-pace 0x10", 64, "bad pace"}})
+            cases.push_back(c);
     for (const Case& c : cases) {
         Command run = Shell(c.program + " " + c.options + " </dev/null 2>&1");
         EXPECT_EQ(run.status, c.status) << c.options;

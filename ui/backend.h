@@ -29,6 +29,13 @@ void BackendDropKeys();
 // A line outside the picture, such as the window's title, saying who plays
 // now when that is not a person at the keyboard (UTF-8); empty: nothing.
 void BackendShowStatus(std::string_view utf8);
+// While the game waits for something outside it (a print job): keeps the
+// window alive (drawn again when uncovered, keys typed kept queued) and gives
+// false when the window was closed or the program was asked to end meanwhile.
+bool BackendKeepAlive();
+// A notice shown over the visible page, in code page 437 (empty: none), until
+// it is taken away; the page itself is not changed.
+void BackendNotice(std::string_view cp437);
 TimeOfDay BackendTimeOfDay();
 
 // The text screen: UTF-8 text out, one line in (false at the end of input).

@@ -58,3 +58,7 @@ const std::string& HeadlessStatus();
 const std::vector<std::string>& HeadlessStatusShown();
 // Keys typed during pauses that were dropped.
 std::size_t HeadlessKeysDropped();
+// The notices shown over the page (code page 437), in order, and the one
+// shown now (empty: none).
+const std::vector<std::string>& HeadlessNoticesShown();
+const std::string& HeadlessNotice();

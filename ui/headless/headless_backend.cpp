@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <sstream>
+#include <vector>
 
 #include "ui/backend.h"
 #include "ui/graph.h"
@@ -30,6 +31,8 @@ struct Headless {
     std::size_t dropped = 0;
     std::string status;
     std::vector<std::string> statusShown;
+    std::string notice;
+    std::vector<std::string> notices;
 };
 Headless h;
 
@@ -98,6 +101,8 @@ std::uint64_t HeadlessFramesShown() { return h.frames; }
 const std::string& HeadlessStatus() { return h.status; }
 const std::vector<std::string>& HeadlessStatusShown() { return h.statusShown; }
 std::size_t HeadlessKeysDropped() { return h.dropped; }
+const std::vector<std::string>& HeadlessNoticesShown() { return h.notices; }
+const std::string& HeadlessNotice() { return h.notice; }
 
 bool BackendOpen(std::string&)
 {
@@ -159,6 +164,20 @@ void BackendShowStatus(std::string_view utf8)
 {
     h.status = utf8;
     h.statusShown.push_back(h.status);
+}
+
+// A wait for the world outside costs virtual time as an empty poll does, so
+// that a scheduled close falls inside it; the close itself is the caller's.
+bool BackendKeepAlive()
+{
+    h.clock += PollStepMs;
+    return !(h.open && h.options.closeAtMs >= 0 && h.clock >= h.options.closeAtMs);
+}
+
+void BackendNotice(std::string_view cp437)
+{
+    h.notice = cp437;
+    if (!h.notice.empty()) h.notices.push_back(h.notice);
 }
 
 TimeOfDay BackendTimeOfDay()
