@@ -626,7 +626,7 @@ LandId ChooseHomeLand(const View& v, Level level)
                 if (v.players[p].castle != 0 && Steps()[n][v.players[p].castle] <= Steps()[n][l]) others = true;
             if (!others) ++room;
         }
-        int score = 20 * std::min(nearest, 4) - 10 * static_cast<int>(Near(l).size()) + room;
+        int score = 20 * std::min(nearest, 4) - 3 * static_cast<int>(Near(l).size()) + room;
         if (level == Level::Easy) score = static_cast<int>(Die(v, 100 + static_cast<std::uint64_t>(l)) % 10) + std::min(nearest, 2);
         scored.push_back({score, l});
     }
