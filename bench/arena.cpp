@@ -457,6 +457,11 @@ GameResult Play(const std::vector<Kind>& seats, std::uint32_t seed)
     GameResult result;
     auto count = [&] {
         opponents.Observe();
+        for (int c : computers)
+            if (game.eliminated[c] && !fallen[c]) {
+                fallen[c] = true;
+                if (rounds <= 2) ++result.earlyFalls;
+            }
         if (prompt.what == Asking::Ledger && prompt.serial != ledgerSerial) {
             ledgerSerial = prompt.serial;
             if (++rounds > MaxRounds) StopProgram(RoundLimitStatus);
@@ -477,11 +482,6 @@ GameResult Play(const std::vector<Kind>& seats, std::uint32_t seed)
                 std::cout << "\n";
             }
         }
-        for (int c : computers)
-            if (game.eliminated[c] && !fallen[c]) {
-                fallen[c] = true;
-                if (rounds <= 2) ++result.earlyFalls;
-            }
     };
     const bool showKeys = std::getenv("VORNADELI_ARENA_KEYS") != nullptr;
     std::uint64_t keysFor = 0;
