@@ -567,7 +567,7 @@ Tally Series(std::vector<Kind> seats, int games, std::uint32_t firstSeed)
         t.wayOuts += r.wayOuts;
         t.earlyFalls += r.earlyFalls;
         const auto seat = std::find(turned.begin(), turned.end(), Kind::Computer);
-        if (seat != turned.end()) {
+        if (std::count(turned.begin(), turned.end(), Kind::Computer) == 1) {
             auto& s = t.bySeat[static_cast<int>(seat - turned.begin()) + 1];
             ++s.first;
             if (r.winner != 0 && turned[static_cast<std::size_t>(r.winner - 1)] == Kind::Computer) ++s.second;

@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <deque>
 #include <vector>
 
@@ -518,9 +516,6 @@ struct Planner {
         const int army = gathered + atFront;
         const bool ready = target != 0 && front != 0 && !short_ &&
                            army >= ForceFor(Estimate(v, target) + 11 * std::max(0, Steps()[front][target] - 1), 0.85);
-        if (std::getenv("VORNADELI_DEBUG_PLAN"))
-            std::fprintf(stderr, "round %d me %d castle %d g %d keep %d needSoon %d short %d target %d est %d front %d army %d ready %d\n",
-                         v.round, me, castle, garrison[castle], cautious, needSoon, short_, target, target ? Estimate(v, target) : 0, front, army, ready);
         if (!ready) {
             keep = cautious;
             gather = Gather(castle, gathered);
