@@ -209,8 +209,8 @@ struct Planner {
             return;
         }
         // In the first two rounds, when nothing lost is won back, it takes a
-        // third of the risk.
-        const double care = v.round <= 2 ? 1.0 / 3 : 1.0;
+        // sixth of the risk.
+        const double care = v.round <= 2 ? 1.0 / 6 : 1.0;
         const int needMost = std::max(Need(strongest, CastleRisk * care), Need(all, CastleRiskAll * care));
         const auto [likelyStrongest, likelyAll] = ThreatTo(castle, 1, true);
         const int needLikely = std::max(Need(likelyStrongest, 0.05 * care), Need(likelyAll, 0.15 * care));
