@@ -34,9 +34,10 @@ ComputerLevel CurrentComputerLevel();
 bool ParseComputerLevel(const std::string& text, ComputerLevel& level, std::string& error);
 std::string ComputerLevelText(ComputerLevel level);
 
-// The pause before each key a computer types in its turns and at setup; the
-// screens shown to all wait twelve times as long, so that the table can read
-// them. 0: no pause.
+// The pause before each key a computer types in its turns and at setup; on
+// the screens shown to all, which a computer player goes on from only when no
+// person is left in the game, it waits twelve times as long, so that the
+// table can read them. 0: no pause.
 inline constexpr int DefaultComputerPace = 120;
 void SetComputerPace(int milliseconds);
 int ComputerPace();

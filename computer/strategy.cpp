@@ -214,23 +214,21 @@ struct Planner {
         const int needMost = std::max(Need(strongest, CastleRisk * care), Need(all, CastleRiskAll * care));
         const auto [likelyStrongest, likelyAll] = ThreatTo(castle, 1, true);
         const int needLikely = std::max(Need(likelyStrongest, 0.05 * care), Need(likelyAll, 0.15 * care));
-        // Soldiers further away need a round for every land to come beside
-        // it, and it sees them come on the battle lists: what they likely
-        // are, and grow by on the way, is kept for, less what those rounds
-        // bring the castle.
+        // Soldiers one land further need a round to come beside it, and it
+        // sees them come on the battle lists: what they likely are, and grow
+        // by meanwhile, is kept for, less what that round brings the castle.
         const int grows = 5 + std::max(6, v.players[me].income);
-        int coming = 0;
-        for (int steps = 2; steps <= 2; ++steps) {
-            const int near = ThreatTo(castle, steps, true).first;
-            if (near > 0) coming = std::max(coming, Need(near + 5 * (steps - 1), 0.10) - grows * (steps - 1));
-        }
+        const int near = ThreatTo(castle, 2, true).first;
+        const int coming = near > 0 ? Need(near + 5, 0.10) - grows : 0;
         const int g = garrison[castle];
         needNow = needLikely;
         needSoon = std::max(needLikely, coming);
         if (v.round <= 2) needSoon = std::max(needSoon, needMost);
-        // What it cannot be sure of it keeps as far as it can spare a
-        // quarter for taking land: the castle grows on what its lands pay.
-        // In the first two rounds nothing goes out that the castle needs.
+        // What the most beside it calls for it keeps while it can; where it
+        // cannot, it keeps what the likely threat calls for and at least half
+        // its soldiers, and where even that is beyond it, all but a quarter,
+        // which still go out to take land: the castle grows on what its lands
+        // pay. In the first two rounds nothing goes out that it needs.
         const int budget = v.round <= 2 ? 0 : std::max(2, g / 4);
         short_ = g < needSoon;
         if (g >= std::max(needMost, needSoon))
@@ -246,9 +244,9 @@ struct Planner {
     void Spies(int& gold)
     {
         // Spies that report from enemy lands beside its castle, where their
-        // figures take the place of the most those lands could hold: only
-        // once its income pays for them and the castle would otherwise keep
-        // many soldiers on a guess.
+        // figures take the place of the most those lands could hold, when
+        // that is far above what they likely hold: the castle would otherwise
+        // keep many soldiers on a guess. Only with gold to spare beside them.
         std::vector<LandId> wanted;
         if (level == Level::Normal && castle != 0) {
             for (LandId n : Near(castle))
@@ -341,8 +339,7 @@ struct Planner {
             int need = contest == 0 ? 1 : contest < 10 ? 2 : 3;
             if (easy) need = contest == 0 ? 2 : 4;
             if (have < need) continue;
-            int send = need;
-            if (from != castle && !Frontier(from) ) send = have;
+            const int send = need;
             double value = 12 + ExpectedYield(t) + closer;
             if (castle != 0 && Steps()[castle][t] == 1) value += 4;
             out.push_back({{{from, t, Typable(send)}}, need, value, false});
