@@ -244,6 +244,7 @@ TEST(ComputerTest, FiguresItCannotSeeDoNotChangeWhatAComputerTypes)
          },
          true},
         {"the person's treasury", [] { game.treasury[3] = 0; }, true},
+        {"the person's spies", [] { game.spiesAtHome[3] += 5; game.spyPosts[3] += "01"; }, true},
         {"player 2's treasury", [] { game.treasury[2] = 0; }, false},
     };
     for (int round : {2, 3, 5, 8}) {
