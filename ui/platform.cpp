@@ -31,6 +31,7 @@ struct Printer {
     std::string spooler;  // the spooler command in use, "|..."; empty: a file
     std::string pending;  // bytes of the report being written
     bool failed = false;
+    PrinterSink sink = nullptr;  // set by SetPrinterSink; kept across runs
 };
 Printer printer;
 
@@ -339,6 +340,7 @@ void OpenPrinter()
 {
     if (printer.fd >= 0 || !printer.spooler.empty()) return;
     ProtectStandardStreams();
+    if (printer.sink) return;
     // A replay to watch prints nothing and leaves the printer file alone.
     if (playback.mode == Playback::Watched) return;
     std::string path = PrinterPath();
@@ -363,6 +365,8 @@ void OpenPrinter()
     printer.fd = fd;
 }
 
+void SetPrinterSink(PrinterSink sink) { printer.sink = sink; }
+
 void PrinterWrite(std::string_view text) { printer.pending.append(text); }
 
 void PrinterWriteLn(std::string_view text)
@@ -377,6 +381,12 @@ void PrinterFlush(std::string_view owner)
     // A computer player reads its own printout, also when a journal is
     // played back; what a journal played back prints is on the printer already.
     ComputerReadsPrintout(printer.pending);
+    if (printer.sink) {
+        if (!printer.pending.empty()) printer.sink(printer.pending, playback.mode != Playback::Live);
+        printer.pending.clear();
+        if (playback.mode == Playback::Live) journal::SyncJournal();
+        return;
+    }
     if (playback.mode != Playback::Live) {
         printer.pending.clear();
         return;
