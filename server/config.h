@@ -36,6 +36,8 @@ struct Config {
     std::string certificate, privateKey;  // TLS of its own, both or neither
     std::string user;                     // dropped to when started as root
     int computerPace = -1;                // -1: the game's default
+    int pauseSpeed = 1;                   // for tests: the games' pauses last 1/pauseSpeed of their time
+    std::string gameClock;                // for tests: every new game's clock starts at this time of day
     bool quiet = false;                   // no line for each table made and ended
     Limits limits;
 };

@@ -41,6 +41,10 @@ const char* const Usage =
     "  --user NAME          started as root, run as this user (default nobody)\n"
     "  --computer-pace MS   pause before each key a computer player types\n"
     "  --quiet              no line for each table made and ended\n"
+    "  --game-clock HH:MM:SS[.CC]\n"
+    "                       for tests: every new game's clock starts at this\n"
+    "                       time of day (it seeds the game's random generator)\n"
+    "  --pause-speed N      for tests: the games' pauses are N times shorter\n"
     "Limits (defaults in brackets):\n"
     "  --max-tables N             unfinished tables in all [1000]\n"
     "  --max-tables-per-address N unfinished tables from one address [10]\n"
@@ -142,6 +146,12 @@ int main(int argc, char** argv)
             config.user = next();
         } else if (arg == "--computer-pace") {
             config.computerPace = static_cast<int>(Number(arg, next(), 0, 60000));
+        } else if (arg == "--game-clock") {
+            config.gameClock = next();
+            if (config.gameClock.size() > 11 || config.gameClock.find_first_not_of("0123456789:.") != std::string::npos)
+                BadUsage("--game-clock takes HH:MM:SS[.CC]");
+        } else if (arg == "--pause-speed") {
+            config.pauseSpeed = static_cast<int>(Number(arg, next(), 1, 1000));
         } else if (arg == "--quiet") {
             config.quiet = true;
         } else if (arg == "--max-tables") {

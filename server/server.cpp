@@ -185,12 +185,14 @@ private:
     void Write()
     {
         if (writing_ || finished_) return;
-        if (queue_.empty() && pictureDirty_ && !closing_) {
+        // The picture as it stands goes before what was said after it
+        // changed, so that a page that hears the game waits shows its screen.
+        if (pictureDirty_ && !closing_) {
             pictureDirty_ = false;
             std::string update = s_.tables->PictureUpdate(*this);
             if (!update.empty()) {
                 queued_ += update.size();
-                queue_.push_back({true, std::move(update)});
+                queue_.push_front({true, std::move(update)});
             }
         }
         if (queue_.empty()) {
@@ -485,6 +487,8 @@ bool MakeStateFolder(const std::string& folder, std::string& why)
     fs::create_directories(folder, ec);
     if (ec) return why = "cannot make the state folder " + folder + ": " + ec.message(), false;
     ::chmod(folder.c_str(), 0700);
+    // Everything the server makes from here on is its own alone.
+    ::umask(077);
     return true;
 }
 
@@ -495,7 +499,6 @@ int RunServer(const Config& config)
     Server s;
     s.config = config;
     std::string why;
-    ::umask(077);
     if (!LoadPage(s, why) || !MakeStateFolder(config.stateDir, why)) {
         std::cerr << "vornadeli-server: " << why << "\n";
         return 1;

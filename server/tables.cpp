@@ -251,7 +251,10 @@ bool Tables::Create(int players, const std::vector<int>& computers, bool open, c
         t->seats[s].token = HashToken(DeriveToken(host, "seat " + std::to_string(s)));
         t->seats[s].computer = std::find(computers.begin(), computers.end(), s) != computers.end();
     }
-    if (::mkdir(t->folder.c_str(), 0700) != 0) return why = "The server cannot keep a new table now.", false;
+    if (::mkdir(t->folder.c_str(), 0700) != 0) {
+        Log(config_, "cannot make " + t->folder + ": " + std::strerror(errno));
+        return why = "The server cannot keep a new table now.", false;
+    }
     Save(*t);
     created.id = t->id;
     created.hostToken = Hex(host);
@@ -370,9 +373,17 @@ void Tables::StartGame(Table& t, bool resume)
         args.push_back("--computer-pace");
         args.push_back(std::to_string(config_.computerPace));
     }
+    if (config_.pauseSpeed > 1) {
+        args.push_back("--pause-speed");
+        args.push_back(std::to_string(config_.pauseSpeed));
+    }
     if (!config_.mapPicture.empty()) {
         args.push_back("--map");
         args.push_back(config_.mapPicture);
+    }
+    if (!config_.gameClock.empty() && !resume) {
+        args.push_back("--clock");
+        args.push_back(config_.gameClock);
     }
     if (resume) args.push_back("--resume");
     // A small environment of its own: the journal in the table's folder,
@@ -436,6 +447,8 @@ void Tables::StartGame(Table& t, bool resume)
     t.turnStart.clear();
     t.prompt = {};
     t.keysOutstanding = 0;
+    t.keysTaken = 0;
+    t.idle = false;
     t.lastHeard = std::chrono::steady_clock::now();
     t.killedAsHung = false;
     // A game resumed prints again, quietly, what it printed before.
@@ -478,6 +491,7 @@ void Tables::SendKey(Table& t, int seat, std::uint8_t key)
                          static_cast<std::uint8_t>(seat < 0 ? -seat : seat), key};
     if (::send(t.socket->native_handle(), m, sizeof m, MSG_DONTWAIT | MSG_NOSIGNAL) == sizeof m) {
         if (seat > 0) {
+            t.idle = false;
             if (t.keysOutstanding == 0) t.lastHeard = std::chrono::steady_clock::now();
             ++t.keysOutstanding;
         }
@@ -516,6 +530,10 @@ void Tables::FromGame(Table& t, std::string_view m)
         if (Peer* p = t.seats[seat].peer) p->SendBinary("R" + std::string(bytes));
     } else if (kind == FromGame::Taken && m.size() == 2) {
         if (t.keysOutstanding > 0) --t.keysOutstanding;
+        if (m[1] == 1) ++t.keysTaken;
+    } else if (kind == FromGame::Waiting) {
+        t.idle = true;
+        Broadcast(t, WaitingJson(t));
     } else if (kind == FromGame::Text) {
         std::string_view text = m.substr(1);
         if (text.find('\a') != std::string_view::npos && t.prompt.owner >= 1 && t.prompt.owner <= 6)
@@ -621,7 +639,8 @@ std::string Tables::StateJson(const Table& t) const
                    {"player", t.prompt.player},
                    {"land", t.prompt.land},
                    {"owner", t.prompt.owner},
-                   {"typist", TypistNames[static_cast<int>(t.prompt.typist)]}};
+                   {"typist", TypistNames[static_cast<int>(t.prompt.typist)]},
+                   {"serial", t.prompt.serial}};
     j["message"] = t.message;
     if (t.phase == Table::Phase::Ended || t.phase == Table::Phase::Failed) {
         j["text"] = t.textScreen;
@@ -668,6 +687,11 @@ void Tables::SendInvites(const Table& t, Peer& peer, const Token& host)
 void Tables::SendPrintout(const Table& t, Peer& peer)
 {
     peer.SendBinary("r" + ReadFile(PrintoutPath(t, peer.seat), 64u << 20));
+}
+
+std::string Tables::WaitingJson(const Table& t) const
+{
+    return json{{"t", "waiting"}, {"keys", t.keysTaken}, {"serial", t.prompt.serial}}.dump();
 }
 
 std::string Tables::PictureUpdate(Peer& peer)
@@ -733,6 +757,7 @@ bool Tables::Hello(Peer& peer, const std::string& tableId, const std::string& to
         BroadcastState(t);
     }
     peer.PictureChanged();
+    if (t.idle && t.phase == Table::Phase::Playing) peer.SendText(WaitingJson(t));
     return true;
 }
 

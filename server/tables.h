@@ -79,6 +79,8 @@ struct Table {
     table::PromptMessage prompt;
     Image live, turnStart;
     int keysOutstanding = 0;
+    std::uint64_t keysTaken = 0;  // at the seats, since the game started
+    bool idle = false;            // the game waits for a key and has none
     std::chrono::steady_clock::time_point lastHeard{};
     bool killedAsHung = false;
 };
@@ -123,6 +125,7 @@ private:
     std::string WelcomeJson(const Table& t, const Peer& peer) const;
     void SendInvites(const Table& t, Peer& peer, const Token& host);
     void SendPrintout(const Table& t, Peer& peer);
+    std::string WaitingJson(const Table& t) const;
     void Save(const Table& t);
     void Load(const std::string& folder);
     void Reap();

@@ -26,7 +26,7 @@
   const run = {
     role: null, seat: 0, table: null, connected: false, phase: null,
     frames: 0, lastFrameAt: null, frameTimes: [],  // absolute times (ms) a frame was painted
-    keysSent: 0, latencies: [],                       // {key, painted}: a key typed here to the next frame painted
+    keysSent: 0, latencies: [], waiting: null,        // waiting: the game waits for a key, having taken keys                       // {key, painted}: a key typed here to the next frame painted
     printout: new Uint8Array(0), invites: null, closed: null, notices: [], reconnects: 0,
   };
   window.vornadeliTable = run;
@@ -346,6 +346,8 @@
         notice(m.why);
       } else if (m.t === 'closed') {
         finalWord = m.reason;
+      } else if (m.t === 'waiting') {
+        run.waiting = {keys: m.keys, serial: m.serial, at: now()};
       } else if (m.t === 'bell') {
         bell();
       }
@@ -367,6 +369,10 @@
       backoff = Math.min(backoff * 2, 10000);
     };
   }
+
+  // For tests of a network that fails: the socket closed as a dropped
+  // connection would close it.
+  run.dropConnection = () => { if (ws) ws.close(); };
 
   // Pings both ways: the server pings this page, and a server that has said
   // nothing for twenty seconds is taken for gone.

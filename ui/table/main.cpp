@@ -23,12 +23,16 @@ namespace {
 
 const char* const Usage =
     "Usage: vornadeli-table --players N [--name SEAT=HEX]... [--computer LIST]\n"
-    "                       [--computer-pace MS] [--resume] [--map FILE] [--socket FD]\n"
+    "                       [--computer-pace MS] [--clock HH:MM:SS[.CC]] [--pause-speed N]\n"
+    "                       [--resume]\n"
+    "                       [--map FILE] [--socket FD]\n"
     "One game of the table server, started by vornadeli-server with its end of\n"
     "a socket pair (descriptor 3 unless --socket says otherwise). Its journal is\n"
     "kept in $XDG_STATE_HOME/vornadeli/ as the game's own are; --resume goes on\n"
     "with the unfinished game there. A name is given as the hexadecimal code\n"
-    "page 437 bytes of up to three letters.\n";
+    "page 437 bytes of up to three letters; --clock starts the game's clock at\n"
+    "that time of day, which seeds its random generator, and --pause-speed\n"
+    "makes its pauses N times shorter, for tests.\n";
 
 [[noreturn]] void BadUsage(const std::string& message)
 {
@@ -88,6 +92,17 @@ int main(int argc, char** argv)
             if (!ParseNumber(value(), 0, 60000, n)) BadUsage("bad pace");
             SetComputerPace(static_cast<int>(n));
             setup.standInPace = static_cast<int>(n);
+        } else if (arg == "--clock") {
+            int hh = 0, mm = 0, ss = 0, cc = 0;
+            char tail = 0;
+            std::string v = value();
+            int got = std::sscanf(v.c_str(), "%d:%d:%d.%d%c", &hh, &mm, &ss, &cc, &tail);
+            if ((got != 3 && got != 4) || hh < 0 || hh > 23 || mm < 0 || mm > 59 || ss < 0 || ss > 59 || cc < 0 || cc > 99)
+                BadUsage("bad time of day: " + v);
+            setup.clockMs = ((hh * 60LL + mm) * 60 + ss) * 1000 + cc * 10;
+        } else if (arg == "--pause-speed") {
+            if (!ParseNumber(value(), 1, 1000, n)) BadUsage("bad pause speed");
+            setup.pauseSpeed = static_cast<int>(n);
         } else if (arg == "--resume") {
             resume = true;
         } else if (arg == "--map") {

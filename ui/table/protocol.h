@@ -32,6 +32,7 @@ enum class FromGame : std::uint8_t {
     Text = 'X',      // UTF-8: the text screen (the farewell, a bell as byte 7)
     Closed = 'G',    // the graphics screen was closed
     Error = 'E',     // UTF-8: a line the game wrote on standard error
+    Waiting = 'W',   // the game has shown its page and waits for a key, none queued
 };
 
 // Who types at a prompt.

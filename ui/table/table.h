@@ -9,6 +9,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 
 #include "core/state.h"
@@ -18,6 +19,8 @@ struct TableSetup {
     int players = 2;      // the number of players the lobby was told
     std::array<std::string, MaxPlayers + 1> names{};  // code page 437, by seat
     int standInPace = 120;  // the stand-in's pause before a key, as a computer player's
+    int pauseSpeed = 1;         // the game's pauses last 1/pauseSpeed of their time (tests)
+    std::int64_t clockMs = -1;  // the time of day the game starts at (ms after midnight); -1: the real one
 };
 
 void ConfigureTable(const TableSetup& setup);

@@ -64,6 +64,8 @@ struct Table {
     bool typedByStandIn = false;
     std::uint64_t firstLiveSerial = 0;  // the prompt the game stood at when it went on live
     bool idledSinceKey = false;
+    bool saidWaiting = false;  // since the last key or prompt
+    std::chrono::steady_clock::time_point started{};  // of a clock set for a test, at its first reading
     bool seatTypedThisPrompt = false;
     std::uint64_t seatTypedSerial = 0;
     PerPlayer<StandIn> standIns{};
@@ -316,13 +318,14 @@ void PromptBegun()
         StandIn& s = t.standIns[p];
         s.active = s.wanted;
     }
-    if (prompt.what != Asking::Turn || !t.open) return;
+    if (prompt.what != Asking::Turn) return;
+    // Played back quietly the game draws with no window open yet.
     if (CurrentPlayback() == Playback::Quiet) {
         t.turnStart = PackVisible();
         t.turnStartSerial = prompt.serial;
         return;
     }
-    if (t.firstLiveSerial == 0) return;
+    if (!t.open || t.firstLiveSerial == 0) return;
     t.sentGeneration = ~std::uint64_t{0};
     SendRows(PackVisible());
     SendPromptIfNew();
@@ -348,6 +351,7 @@ void Printed(std::string_view report, bool replayed)
 void TookKey()
 {
     t.idledSinceKey = false;
+    t.saidWaiting = false;
     ObserveAll();
 }
 
@@ -385,6 +389,10 @@ bool BackendKeyPressed()
     if (!t.idledSinceKey) {
         t.idledSinceKey = true;
         return false;
+    }
+    if (!t.saidWaiting) {
+        t.saidWaiting = true;
+        Send(std::string(1, static_cast<char>(FromGame::Waiting)));
     }
     Pump(prompt.what == Asking::Title ? TitlePollMs : -1);
     return SeatKeyReady();
@@ -428,7 +436,8 @@ std::uint8_t BackendReadKey()
 void BackendDelay(int milliseconds)
 {
     Show();
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(milliseconds, 0));
+    const auto end = std::chrono::steady_clock::now() +
+                     std::chrono::milliseconds(std::max(milliseconds, 0) / std::max(t.setup.pauseSpeed, 1));
     while (true) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
         if (left.count() <= 0) break;
@@ -438,6 +447,15 @@ void BackendDelay(int milliseconds)
 
 TimeOfDay BackendTimeOfDay()
 {
+    // A clock set for a test runs on from the time it was set to.
+    if (t.setup.clockMs >= 0) {
+        if (t.started == std::chrono::steady_clock::time_point{}) t.started = std::chrono::steady_clock::now();
+        const auto ms = t.setup.clockMs + std::chrono::duration_cast<std::chrono::milliseconds>(
+                                              std::chrono::steady_clock::now() - t.started).count();
+        const std::int64_t day = ms % (24LL * 3600 * 1000);
+        return {static_cast<int>(day / 3600000), static_cast<int>(day / 60000 % 60), static_cast<int>(day / 1000 % 60),
+                static_cast<int>(day / 10 % 100)};
+    }
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
     std::tm local{};
