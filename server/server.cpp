@@ -478,6 +478,9 @@ bool DropRoot(const Config& config, std::string& why)
     if (::setgroups(0, nullptr) != 0 || ::setgid(pw->pw_gid) != 0 || ::setuid(pw->pw_uid) != 0)
         return why = "cannot become " + name, false;
     if (::setuid(0) == 0) return why = "root could be had again", false;
+    if (::access(config.stateDir.c_str(), W_OK | X_OK) != 0)
+        return why = "the state folder " + config.stateDir + " cannot be written by " + name +
+                     " (a folder above it is closed to that user)", false;
     return true;
 }
 
