@@ -7,8 +7,8 @@
 # catalogue merged with the template (msgmerge and msgattrib beside msgcmp).
 #
 # Fails, naming the texts, when a text of the template has no translation
-# (or only a fuzzy one) in the catalogue, when a translation has a letter
-# outside code page 437, and when msgfmt --check refuses it.
+# (or only a fuzzy one) in the catalogue, when a translation of a game text
+# has a letter outside code page 437, and when msgfmt --check refuses it.
 
 foreach(v MSGCMP MSGFMT PO POT MO)
   if(NOT DEFINED ${v})
@@ -42,9 +42,11 @@ if(NOT compared EQUAL 0)
 endif()
 
 # The game draws and prints code page 437: a letter outside it would be lost.
+# The browser page's own words (context "page") are drawn by the browser.
 get_filename_component(tools ${MSGFMT} DIRECTORY)
 execute_process(COMMAND ${tools}/msgexec --input=${PO} sh -c
-                        "iconv -f UTF-8 -t CP437 >/dev/null 2>&1 || printf '  msgid \"%s\"\\n' \"$MSGEXEC_MSGID\""
+                        "[ \"$MSGEXEC_MSGCTXT\" = page ] || iconv -f UTF-8 -t CP437 >/dev/null 2>&1 ||
+                         printf '  msgid \"%s\"\\n' \"$MSGEXEC_MSGID\""
                 RESULT_VARIABLE converted OUTPUT_VARIABLE outside)
 if(NOT outside STREQUAL "")
   message(FATAL_ERROR "${PO} has letters outside code page 437, which the game cannot draw or print, in:\n${outside}")

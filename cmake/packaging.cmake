@@ -46,7 +46,10 @@ add_custom_command(
   COMMAND ${GZIP_PROGRAM} -9n -c ${CMAKE_SOURCE_DIR}/data/vornadeli-server.6 > ${server_man_page}
   DEPENDS ${CMAKE_SOURCE_DIR}/data/vornadeli-server.6
   COMMENT "Compressing the server's manual page")
+# Everything `cmake --install` installs beside the programs, so that building
+# the game and this target is enough for an install: the catalogues too.
 add_custom_target(install-files ALL DEPENDS ${icon_files} ${man_page} ${server_man_page} ${changelog})
+add_dependencies(install-files translations)
 
 # ---- Install rules ---------------------------------------------------------
 # `cmake --install` puts the game in bin/; the Debian package puts it in
@@ -70,7 +73,7 @@ install(FILES data/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintia
         COMPONENT data)
 set(doc_dir ${CMAKE_INSTALL_DATADIR}/doc/vornadeli)
 install(FILES README.md data/copyright ${changelog} data/haproxy.cfg DESTINATION ${doc_dir} COMPONENT data)
-install(FILES docs/behaviour.md docs/server.md DESTINATION ${doc_dir}/docs COMPONENT data)
+install(FILES docs/manual.md docs/behaviour.md docs/server.md DESTINATION ${doc_dir}/docs COMPONENT data)
 install(DIRECTORY docs/screenshots DESTINATION ${doc_dir}/docs COMPONENT data FILES_MATCHING PATTERN "*.png")
 
 # ---- The Debian package ----------------------------------------------------

@@ -129,6 +129,17 @@ std::string StoreFolder()
     return base + "/vornadeli";
 }
 
+// The folder's entry for a new journal on lasting storage too: a journal
+// synchronised to the disk is found again after a power cut only when its
+// name is.
+void SyncFolder(const std::string& folder)
+{
+    int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return;
+    ::fsync(dir);
+    ::close(dir);
+}
+
 bool StoreCreate(std::string_view bytes, std::string& name, std::string& error)
 {
     StoreClose();
@@ -144,13 +155,17 @@ bool StoreCreate(std::string_view bytes, std::string& name, std::string& error)
             return false;
         }
         ::flock(made, LOCK_EX | LOCK_NB);
-        fd = made;
-        name = candidate;
-        if (!WriteAll(fd, bytes, error)) {
+        if (!WriteAll(made, bytes, error)) {
+            // A journal that could not be made leaves nothing behind: an
+            // empty or cut-off file would stand before the real games.
             error = candidate + ": cannot write: " + error;
-            StoreClose();
+            ::unlink(candidate.c_str());
+            ::close(made);
             return false;
         }
+        fd = made;
+        name = candidate;
+        SyncFolder(folder);
         return true;
     }
     error = folder + ": no free journal name for " + stamp;
@@ -201,6 +216,20 @@ bool StoreSync(std::string& error)
     return true;
 }
 
+bool StoreSyncNow(std::string& error)
+{
+    if (fd < 0) return true;
+    int failure = syncer.Ask(fd);
+    if (int now = syncer.Finish(); failure == 0) failure = now;
+    if (failure != 0) {
+        error = std::strerror(failure);
+        return false;
+    }
+    return true;
+}
+
+bool StoreSyncWaits() { return true; }
+
 void StoreClose()
 {
     if (fd < 0) return;
@@ -209,34 +238,52 @@ void StoreClose()
     fd = -1;
 }
 
-bool StoreRead(const std::string& name, std::string& bytes, std::string& error, int& exitCode)
+bool StoreRead(const std::string& name, Decoder& decoder, std::string& error, int& exitCode)
 {
-    int in = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    // Looked at before it is opened (opening a FIFO waits for a writer), and
+    // again on what was opened, without waiting.
     struct stat st{};
-    if (in >= 0 && ::fstat(in, &st) == 0 && !S_ISREG(st.st_mode)) {
-        ::close(in);
-        error = "not a regular file";
+    if (::stat(name.c_str(), &st) == 0 && NotAFile(st.st_mode)) {
+        error = NotAFile(st.st_mode);
         exitCode = AccessDenied;
         return false;
     }
+    int in = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (in < 0) {
         exitCode = IoErrorCode(errno, false);
-        error = std::strerror(errno);
+        error = std::string("cannot read: ") + std::strerror(errno);
         return false;
     }
-    bytes.clear();
-    char buffer[65536];
-    while (true) {
-        ssize_t n = ::read(in, buffer, sizeof buffer);
+    if (::fstat(in, &st) != 0 || NotAFile(st.st_mode)) {
+        error = NotAFile(st.st_mode) ? NotAFile(st.st_mode) : "cannot read: not a file";
+        exitCode = AccessDenied;
+        ::close(in);
+        return false;
+    }
+    ::fcntl(in, F_SETFL, ::fcntl(in, F_GETFL) & ~O_NONBLOCK);
+    // Piece by piece: a journal is held as its keys, never as its bytes, and
+    // a tail of zeros left by a power cut is read without being kept, its
+    // holes passed over.
+    std::vector<char> buffer(65536);
+    off_t at = 0;
+    while (!decoder.Refused()) {
+        if (decoder.OnlyZerosWanted()) {
+            off_t data = ::lseek(in, at, SEEK_DATA);
+            if (data < 0 && errno == ENXIO) break;  // nothing but a hole to the end
+            if (data > at) at = data;
+            if (data >= 0 && ::lseek(in, at, SEEK_SET) < 0) break;
+        }
+        ssize_t n = ::read(in, buffer.data(), buffer.size());
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             exitCode = IoErrorCode(errno, false);
-            error = std::strerror(errno);
+            error = std::string("cannot read: ") + std::strerror(errno);
             ::close(in);
             return false;
         }
         if (n == 0) break;
-        bytes.append(buffer, static_cast<std::size_t>(n));
+        at += n;
+        decoder.Feed(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
     }
     ::close(in);
     return true;

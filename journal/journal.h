@@ -6,34 +6,44 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "journal/format.h"
 #include "ui/backend.h"
 
-// The version written into every journal; only a journal of this version is
-// played back.
+// The version written into every journal, beside the rules its keys are
+// played by; a journal is played back by every version that plays its rules.
 extern const char* const ProgramVersion;
 
 namespace journal {
 
 // Exit codes of the journal's own refusals.
-inline constexpr int RefusedStatus = 65;   // damaged, another version, a finished game
+inline constexpr int RefusedStatus = 65;   // damaged, rules not played here, a finished game
 inline constexpr int NoGameStatus = 66;    // no unfinished game to resume
 
 // The whole program, journalled: a new journal from the title on.
 int PlayRecorded();
-// Replays a journal without showing, pausing or printing anything, then goes
-// on live from where the game stood, appending to the same journal. An empty
-// name takes the most recent unfinished game.
+// Replays a journal without showing, pausing or ringing anything, and
+// printing only what its game asked to print and never got on the printer,
+// then goes on live from where the game stood, appending to the same journal.
+// An empty name takes the most recent game worth resuming, after a line on
+// standard error for each newer journal that cannot be played.
 int ResumeGame(const std::string& name);
 // Plays a journal back, shown at a watchable pace (speed 2: twice as fast),
-// printing nothing; at the journal's end it says so on the terminal and shows
-// the last screen until a key is pressed.
+// printing nothing; at the journal's end, also when its last key ended the
+// game, it says so on the terminal and shows the last screen until a key is
+// pressed, and then ends with 0.
 int ReplayGame(const std::string& name, double speed);
 
 // Reads and decodes a journal; false with one line naming the file and the
 // reason, and the exit code, when it is refused or cannot be read.
 bool LoadJournal(const std::string& name, Decoded& journal, std::string& message, int& exitCode);
+// A game worth resuming: not ended, and played past the title screen.
+bool WorthResuming(const Decoded& journal);
+// The most recently written journal worth resuming; each newer one that
+// cannot be played is named in passedOver with its reason, one line each
+// (finished games and games left at the title are passed over in silence).
+bool FindResumable(std::string& name, Decoded& journal, std::vector<std::string>& passedOver);
 
 // A field for the header of every journal made from now on (NAME=VALUE),
 // such as who plays at each seat (an empty value takes the field away); and
@@ -58,5 +68,32 @@ void SyncJournal();
 void JournalIdle();
 // The program stops with this code.
 void JournalStopped(int exitCode);
+// The graphics screen is about to close.
+void GraphicsClosing();
+
+// ---- Called by the printer, for each report --------------------------------
+
+// What the journal knows of the report the game asks to print now: whether
+// it is on the printer already (a journal played back says so), or else
+// where in the printer file an earlier run began to print it.
+struct ReportState {
+    bool printed = false;
+    std::uint64_t begunAt = UnknownOffset;
+};
+ReportState ReportAsked();
+// The report is to be printed now, the printer file this long before it
+// (UnknownOffset when it is no file); true when the journal keeps it. Its
+// first byte may go out once ReportBegunOnDisk has put that on lasting
+// storage, and the printer is then to be synchronised before ReportPrinted:
+// after a power cut the journal says where the report was begun, or the
+// report was never begun.
+bool ReportPrinting(std::uint64_t offset);
+void ReportBegunOnDisk();
+// Whether putting the journal on lasting storage waits for a disk, so that
+// printing after it had better wait until the game's screen is shown.
+bool JournalSyncWaits();
+// The report is on the printer: the printer file synchronised, or the job
+// taken by the spooler.
+void ReportPrinted();
 
 }  // namespace journal

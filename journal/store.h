@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "journal/format.h"
+
 namespace journal {
 
 // The local date and time a new journal is named after (2026-12-18-223000).
@@ -19,7 +21,8 @@ std::string JournalName(const std::string& stamp, int n);
 // The folder (or the storage's name for it), for messages and the manual.
 std::string StoreFolder();
 // A new journal holding these bytes, named after the local date and time;
-// false with the reason when it cannot be made.
+// false with the reason when it cannot be made, and then nothing of it is
+// left behind.
 bool StoreCreate(std::string_view bytes, std::string& name, std::string& error);
 // Opens a journal for appending after its first keepBytes bytes; whatever
 // follows them (a torn tail) is cut off first. A journal that another game
@@ -31,10 +34,17 @@ bool StoreAppend(std::string_view bytes, std::string& error);
 // Onto lasting storage: begun at once, done while the game goes on (the
 // error of an earlier sync is told by the next one); closing waits for it.
 bool StoreSync(std::string& error);
+// Onto lasting storage before it returns.
+bool StoreSyncNow(std::string& error);
+// Whether a sync waits for a disk (a store whose every append is stored at
+// once has none to wait for).
+bool StoreSyncWaits();
 void StoreClose();
-// The whole of a journal; error and the exit code of the failure when it
-// cannot be read.
-bool StoreRead(const std::string& name, std::string& bytes, std::string& error, int& exitCode);
+// Feeds a journal to the decoder from its beginning, in pieces, until the
+// decoder has what it needs; the reason ("cannot read: ..." or what the name
+// is instead of a file) and the exit code of the failure when it cannot be
+// read. What is not a regular file is refused without waiting for it.
+bool StoreRead(const std::string& name, Decoder& decoder, std::string& error, int& exitCode);
 // The journals there are, the most recently written first.
 std::vector<std::string> StoreList();
 

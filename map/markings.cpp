@@ -62,18 +62,6 @@ std::string FindMapPicture()
     StopWithError(code, "map picture " + path + ": " + reason);
 }
 
-// Only a regular file holds a picture: a FIFO would hold the start up for
-// ever waiting for a writer, a device or a socket is no picture.
-const char* NotAFile(mode_t mode)
-{
-    if (S_ISREG(mode)) return nullptr;
-    if (S_ISDIR(mode)) return "is a folder, not a file";
-    if (S_ISFIFO(mode)) return "is a FIFO, not a file";
-    if (S_ISSOCK(mode)) return "is a socket, not a file";
-    if (S_ISCHR(mode) || S_ISBLK(mode)) return "is a device, not a file";
-    return "is not a file";
-}
-
 // Reads the one block of the picture into the buffer. The kind of file is
 // looked at before it is opened (opening a FIFO waits), and again on what
 // was opened, without waiting.

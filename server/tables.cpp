@@ -542,6 +542,8 @@ void Tables::FromGame(Table& t, std::string_view m)
         for (char c : text)
             if (c != '\a') clean.push_back(c);
         if (t.textScreen.size() + clean.size() <= 65536) t.textScreen += clean;
+    } else if (kind == FromGame::Notice) {
+        Broadcast(t, json{{"t", "gamenotice"}, {"text", Cp437ToUtf8(m.substr(1, 200))}}.dump());
     } else if (kind == FromGame::Error) {
         std::string line(m.substr(1, 1000));
         while (!line.empty() && line.back() == '\n') line.pop_back();

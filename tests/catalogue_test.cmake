@@ -1,7 +1,9 @@
 # The catalogue check of the build: the shipped catalogues pass it, and so
-# does one with a Swedish letter; a catalogue with a text left untranslated,
+# do one with a Swedish letter and one whose page text (context "page") has
+# a letter outside code page 437; a catalogue with a text left untranslated,
 # one with only a fuzzy translation, one whose translation drops a "%d" and
-# one with a letter outside code page 437 each fail it, naming the text.
+# one with a game text's letter outside code page 437 each fail it, naming
+# the text. The page's texts get their context, and the header none.
 #
 #   cmake -DSOURCE_DIR=... -DBINARY_DIR=... -DMSGCMP=... -DMSGFMT=... -P catalogue_test.cmake
 
@@ -34,7 +36,7 @@ endforeach()
 
 file(READ ${SOURCE_DIR}/po/en.po english)
 
-string(REPLACE "msgstr \"Okay\"" "msgstr \"\"" untranslated "${english}")
+string(REPLACE "msgstr \"OK\"" "msgstr \"\"" untranslated "${english}")
 file(WRITE ${work}/untranslated.po "${untranslated}")
 check(${work}/untranslated.po FALSE "Okej")
 
@@ -46,10 +48,25 @@ string(REPLACE "msgstr \"You have %d gold.\"" "msgstr \"You have gold.\"" droppe
 file(WRITE ${work}/dropped.po "${dropped}")
 check(${work}/dropped.po FALSE "format")
 
-string(REPLACE "msgstr \"Okay\"" "msgstr \"Okay ł\"" outside "${english}")
+string(REPLACE "msgstr \"OK\"" "msgstr \"OK ł\"" outside "${english}")
 file(WRITE ${work}/outside.po "${outside}")
 check(${work}/outside.po FALSE "437[^@]*Okej")
 
-string(REPLACE "msgstr \"Okay\"" "msgstr \"Okäy\"" inside "${english}")
+string(REPLACE "msgstr \"OK\"" "msgstr \"ÖK\"" inside "${english}")
 file(WRITE ${work}/inside.po "${inside}")
 check(${work}/inside.po TRUE "")
+
+file(WRITE ${work}/page.po "${english}\nmsgctxt \"page\"\nmsgid \"Tillbaka\"\nmsgstr \"Back ł\"\n")
+check(${work}/page.po TRUE "")
+
+file(WRITE ${work}/page.pot.raw "msgid \"\"\nmsgstr \"\"\n\"Content-Type: text/plain; charset=CHARSET\\n\"\n\n#: ui/web/page.js:1\nmsgid \"Spara\"\nmsgstr \"\"\n\n#: ui/web/page.js:2\nmsgid \"\"\n\"Spelet \"\n\"sparas\"\nmsgstr \"\"\n")
+execute_process(COMMAND ${CMAKE_COMMAND} -DIN=${work}/page.pot.raw -DOUT=${work}/page.pot
+                        -P ${SOURCE_DIR}/cmake/page_texts.cmake)
+file(READ ${work}/page.pot page)
+string(REGEX MATCHALL "msgctxt \"page\"\nmsgid " contexts "${page}")
+list(LENGTH contexts count)
+if(NOT count EQUAL 2 OR page MATCHES "^msgctxt" OR NOT page MATCHES "charset=UTF-8")
+  message(SEND_ERROR "FAIL: the page's texts are not given their context:\n${page}")
+else()
+  message(STATUS "ok: the page's texts")
+endif()

@@ -290,7 +290,7 @@ TEST(ComputerTest, TheOptionsAreChecked)
         int status;
         const char* says;
     };
-    const std::vector<Case> cases = {
+    std::vector<Case> cases = {
         {headless, "--computer 7", 64, "1 to 6"},
         {headless, "--computer 2,2", 64, "twice"},
         {headless, "--computer ''", 64, "1 to 6"},
@@ -305,7 +305,20 @@ TEST(ComputerTest, TheOptionsAreChecked)
         {window, "--resume --computer 2", 64, "goes with a new game"},
         {window, "--replay x --computer 2", 64, "goes with a new game"},
         {headless, "--journal x --computer 2", 64, "its own computer players"},
+        {headless, "--computer=2 --computer-pace=0 --keys /dev/null --printer /dev/null", 90, ""},
     };
+    // One parser reads both command lines: a value after '=', an option given
+    // twice and paces of digits alone, the same in both.
+    for (const std::string& program : {headless, window})
+        for (const Case& c : std::vector<Case>{{program, "--computer=7", 64, "1 to 6"},
+                                               {program, "--computer=2 --computer-pace=x", 64, "bad pace"},
+                                               {program, "--computer 1 --computer 2", 64, "--computer is given twice"},
+                                               {program, "--computer-pace 5 --computer-pace=5", 64, "given twice"},
+                                               {program, "--computer-pace ' 5'", 64, "bad pace"},
+                                               {program, "--computer-pace +5", 64, "bad pace"},
+                                               {program, "--computer-pace -0", 64, "bad pace"},
+                                               {program, "--computer-pace 0x10", 64, "bad pace"}})
+            cases.push_back(c);
     for (const Case& c : cases) {
         Command run = Shell(c.program + " " + c.options + " </dev/null 2>&1");
         EXPECT_EQ(run.status, c.status) << c.options;

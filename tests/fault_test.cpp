@@ -14,7 +14,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <poll.h>
+
+#include <atomic>
 #include <csignal>
+#include <thread>
 
 #include <cstdio>
 #include <filesystem>
@@ -287,8 +291,10 @@ struct Started {
     bool deadOutput = false;         // standard output a pipe whose reader has gone
     bool deadErrors = false;         // the same for standard error
     std::string outputFile;          // otherwise standard output goes to this file (or /dev/null)
+    std::string errorFile;           // otherwise standard error goes to this file (or /dev/null)
     rlim_t fileLimit = RLIM_INFINITY;  // bytes a file may grow to
     rlim_t stackLimit = RLIM_INFINITY;
+    int timeoutSeconds = 0;          // then the program is killed and the status is 124; 0: none
 };
 
 // The exit status, or 128 plus the signal that ended the program.
@@ -308,7 +314,9 @@ int StartIn(const fs::path& dir, const Started& s)
         int out = s.deadOutput ? dead[1]
                                : ::open(s.outputFile.empty() ? "/dev/null" : s.outputFile.c_str(),
                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int err = s.deadErrors ? dead[1] : ::open("/dev/null", O_WRONLY);
+        int err = s.deadErrors ? dead[1]
+                               : ::open(s.errorFile.empty() ? "/dev/null" : s.errorFile.c_str(),
+                                        O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ::dup2(in, 0);
         ::dup2(out, 1);
         ::dup2(err, 2);
@@ -330,7 +338,18 @@ int StartIn(const fs::path& dir, const Started& s)
     }
     ::close(dead[1]);
     int status = 0;
-    if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return -1;
+    if (pid < 0) return -1;
+    for (int waited = 0; s.timeoutSeconds > 0; ++waited) {
+        if (::waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        if (waited >= s.timeoutSeconds * 100) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            return 124;
+        }
+        ::usleep(10000);
+    }
+    if (::waitpid(pid, &status, 0) != pid) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
@@ -390,6 +409,105 @@ TEST(StandardStreamTest, AStreamThatCannotBeWrittenNeverEndsTheProgram)
     };
     const fs::path dir = StreamFolder();
     for (const Case& c : cases) EXPECT_EQ(StartIn(dir / c.folder, c.start), c.status) << c.what;
+}
+
+// ---- The display -------------------------------------------------------------
+
+// A Wayland compositor that takes every connection and hangs up at once.
+struct HangingUpCompositor {
+    int listener = -1;
+    std::atomic<bool> stop{false};
+    std::thread thread;
+    explicit HangingUpCompositor(const fs::path& socket)
+    {
+        listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket.c_str());
+        if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener, 8) != 0)
+            ADD_FAILURE() << "cannot listen on " << socket;
+        thread = std::thread([this] {
+            while (!stop) {
+                pollfd p{listener, POLLIN, 0};
+                if (::poll(&p, 1, 20) > 0) {
+                    int c = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+                    if (c >= 0) ::close(c);
+                }
+            }
+        });
+    }
+    ~HangingUpCompositor()
+    {
+        stop = true;
+        thread.join();
+        ::close(listener);
+    }
+};
+
+// The window game without a display that SDL can use says why beside its
+// refusal, and never waits for ever: an empty SDL_VIDEODRIVER is none set
+// (and so asks for a real display); a driver set by name that SDL has not
+// gets SDL's reason on standard error; a Wayland compositor that hangs up at
+// once is left out before SDL could crash on it. A timing log that is not a
+// regular file or cannot be opened is one line, and the window opens.
+TEST(DisplayFaultTest, TheWindowGameSaysWhyItHasNoDisplayAndNeverWaitsOnItsTimingLog)
+{
+    const std::string game = Bin + "/vornadeli";
+    const fs::path dir = StreamFolder();
+    // A socket's path has at most 107 bytes: the runtime folder is a short one.
+    std::string pattern = "/tmp/vornadeli-rt-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const fs::path runtime = pattern;
+    struct Removed {
+        fs::path path;
+        ~Removed() { fs::remove_all(path); }
+    } removed{runtime};
+    ASSERT_EQ(::mkfifo((dir / "timing.fifo").c_str(), 0600), 0);
+    HangingUpCompositor compositor(runtime / "wayland-hangs-up");
+    const std::string refusal = "Detta spel går endast på Herculsgrafik...\n";
+    const std::string noPicture = "vornadeli: map picture VORNADEL.I: is a folder, not a file\n";
+    const std::string runtimeSetting = "XDG_RUNTIME_DIR=" + runtime.string();
+    struct Case {
+        const char* what;
+        std::vector<std::string> env;
+        const char* folder;
+        int status;
+        std::string output, errors;
+    };
+    const Case cases[] = {
+        {"an empty SDL_VIDEODRIVER", {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER=", runtimeSetting}, ".", 1,
+         refusal, ""},
+        {"a driver SDL has not", {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER=bogus", runtimeSetting}, ".", 1,
+         refusal, "vornadeli: SDL_VIDEODRIVER=bogus: bogus not available\n"},
+        {"a compositor that hangs up at once",
+         {"DISPLAY", "SDL_VIDEODRIVER", runtimeSetting, "WAYLAND_DISPLAY=wayland-hangs-up"}, ".", 1, refusal,
+         "vornadeli: the Wayland compositor at " + (runtime / "wayland-hangs-up").string() +
+             " hung up at once; it is not used\n"},
+        {"the same asked for by name",
+         {"DISPLAY", "SDL_VIDEODRIVER=wayland", runtimeSetting, "WAYLAND_DISPLAY=wayland-hangs-up"}, ".", 1, refusal,
+         "vornadeli: the Wayland compositor at " + (runtime / "wayland-hangs-up").string() + " hung up at once\n"},
+        {"a timing log that is a FIFO nobody reads", {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER=dummy",
+                                                     "VORNADELI_TIMING=" + (dir / "timing.fifo").string()},
+         "folder", AccessDenied, "",
+         "vornadeli: timing log " + (dir / "timing.fifo").string() + ": is a FIFO, not a file; no timings are "
+                                                                        "written\n" + noPicture},
+        {"a timing log in a folder that does not exist",
+         {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER=dummy", "VORNADELI_TIMING=" + (dir / "no" / "t").string()},
+         "folder", AccessDenied, "",
+         "vornadeli: timing log " + (dir / "no" / "t").string() +
+             ": cannot open: No such file or directory; no timings are written\n" + noPicture},
+        {"a timing log that is a device",
+         {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER=dummy", "VORNADELI_TIMING=/dev/zero"}, "folder",
+         AccessDenied, "", "vornadeli: timing log /dev/zero: is a device, not a file; no timings are written\n" + noPicture},
+    };
+    for (const Case& c : cases) {
+        const fs::path out = dir / "out.txt", err = dir / "err.txt";
+        Started start{.args = {game}, .env = c.env, .outputFile = out.string(), .errorFile = err.string(),
+                      .timeoutSeconds = 20};
+        EXPECT_EQ(StartIn(dir / c.folder, start), c.status) << c.what;
+        EXPECT_EQ(ReadFile(out), c.output) << c.what;
+        EXPECT_EQ(ReadFile(err), c.errors) << c.what;
+    }
 }
 
 // No half-megabyte temporary on the stack: both programs start, and the

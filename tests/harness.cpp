@@ -12,6 +12,7 @@
 #include "core/program.h"
 #include "map/markings.h"
 #include "ui/platform.h"
+#include "ui/translate.h"
 
 namespace fs = std::filesystem;
 
@@ -117,4 +118,20 @@ Command Shell(const std::string& command)
     int status = ::pclose(pipe);
     c.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return c;
+}
+
+InLanguage::InLanguage(const std::string& language)
+{
+    if (const char* was = std::getenv("LANGUAGE")) saved = was;
+    ::setenv("LANGUAGE", language.c_str(), 1);
+    ChooseLanguage();
+}
+
+InLanguage::~InLanguage()
+{
+    if (saved)
+        ::setenv("LANGUAGE", saved->c_str(), 1);
+    else
+        ::unsetenv("LANGUAGE");
+    ChooseLanguage();
 }

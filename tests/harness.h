@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,3 +64,15 @@ Outcome RunProgramWith(const Run& run);
 inline int Pixel(int page, int x, int y) { return GetPixel(page, x, y); }
 int CountLit(int page, int x1, int y1, int x2, int y2);
 bool PagesEqual(const Page& a, const Page& b);
+
+// The language chosen through LANGUAGE for as long as it lives.
+class InLanguage {
+public:
+    explicit InLanguage(const std::string& language);
+    ~InLanguage();
+    InLanguage(const InLanguage&) = delete;
+    InLanguage& operator=(const InLanguage&) = delete;
+
+private:
+    std::optional<std::string> saved;
+};

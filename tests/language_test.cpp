@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <libintl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -39,30 +42,6 @@ std::vector<std::string> Languages()
     std::sort(languages.begin(), languages.end());
     return languages;
 }
-
-// The language chosen through LANGUAGE for as long as it lives.
-class InLanguage {
-public:
-    explicit InLanguage(const std::string& language)
-    {
-        if (const char* was = std::getenv("LANGUAGE")) saved = was;
-        ::setenv("LANGUAGE", language.c_str(), 1);
-        ChooseLanguage();
-    }
-    ~InLanguage()
-    {
-        if (saved)
-            ::setenv("LANGUAGE", saved->c_str(), 1);
-        else
-            ::unsetenv("LANGUAGE");
-        ChooseLanguage();
-    }
-    InLanguage(const InLanguage&) = delete;
-    InLanguage& operator=(const InLanguage&) = delete;
-
-private:
-    std::optional<std::string> saved;
-};
 
 struct Box {
     int x1, y1, x2, y2;
@@ -199,47 +178,60 @@ TEST(LanguageTest, EveryLanguageKeepsItsTextsInTheirPlaces)
     }
 }
 
-// A text drawn where the game draws it, and the boxes it must stay in: its
-// erasing, the menu area, the gap left for the player's number.
+// A text drawn where the game draws it: the boxes it must stay in (its
+// erasing, the menu area, the gap left for the player's number), and the
+// erases that run while it stands but are not its own, which must not reach
+// it: a text that one of them cuts into stays cut for as long as it stands.
 struct Placed {
     const char* message;
     int face, size, x, y;
     std::vector<Box> within;
     long long number = 0;  // for the "%d" of the text
+    std::vector<Box> clear = {};
 };
 
 const std::vector<Box> MenuArea = {{0, 0, 271, 110}, {0, 0, 80, 125}};
 
-// Where each pixel the text lights is, against the boxes; empty when inside.
-std::string Escapes(const Placed& t, const std::string& text)
-{
-    const Page drawn = Drawn([&] {
-        SetTextStyle(t.face, HorizDir, t.size);
-        MoveTo(t.x, t.y);
-        OutText(text);
-    });
-    for (int y = 0; y < ScreenHeight; ++y)
-        for (int x = 0; x < ScreenWidth; ++x)
-            if (Lit(drawn, x, y) &&
-                std::none_of(t.within.begin(), t.within.end(), [&](const Box& b) { return b.Holds(x, y); }))
-                return "\"" + Cp437ToUtf8(text) + "\" lights (" + std::to_string(x) + ", " + std::to_string(y) + ")";
-    return {};
-}
+// The erases of setup while the name question stands on page 1: the name
+// buffer's, the player's number's, the letters' and each Backspace's.
+const std::vector<Box> NameErases = {{100, 200, 500, 250}, {280, 150, 300, 250}, {430, 150, 550, 250},
+                                     {420, 150, 450, 250}, {450, 150, 480, 250}, {480, 150, 510, 250}};
+// What setup erases of the title page, which its lasting texts stand beside.
+const std::vector<Box> SetupErases = [] {
+    std::vector<Box> b = NameErases;
+    b.push_back({0, 150, 300, 349});
+    b.push_back({80, 130, 400, 300});
+    return b;
+}();
+// The home land's Backspaces, beside its question.
+const std::vector<Box> HomeLandErases = {{326, 1, 360, 35}, {356, 1, 390, 35}};
+// A refusal's erasing below the prompt lines: in movement and at the target
+// of an attack from y = 60, at the source of an attack below "0 - klar".
+const std::vector<Box> RefusalErase = {{1, 60, 200, 110}};
+const std::vector<Box> AttackSourceRefusalErase = {{1, 65, 200, 110}};
+// The battle list's erasing of the sides below the land's number.
+const std::vector<Box> BattleErases = [] {
+    std::vector<Box> b = {{1, 20, 150, 160}, {1, 80, 150, 160}};
+    for (int y = 20; y <= 20 * MaxPlayers; y += 20) b.push_back({100, y, 150, y + 20});
+    return b;
+}();
+// The ledger's figures are erased after the key, beside the labels.
+const std::vector<Box> LedgerErases = {{260, 70, 340, 100}, {240, 100, 340, 130}};
 
-// In every language, each text within the erasing that removes it and
-// clear of the figures and letters drawn beside it, including the texts
-// the scripted game does not show.
-TEST(LanguageTest, EveryLanguagesTextsFitTheirErasing)
+const Placed NameFirstPart = {"Vad heter spelare  ", TriplexFont, 2, 100, 150, {{80, 130, 279, 300}}, 0, NameErases};
+const Placed NameSecondPart = {" (3-bokst.) ? ", TriplexFont, 2, 0, 150, {{297, 130, 429, 300}}, 0, NameErases};
+
+const std::vector<Placed>& PlacedTexts()
 {
-    const std::vector<Placed> texts = {
+    static const std::vector<Placed> texts = {
         {"Press any key !!", TriplexFont, 1, 100, 150, {{0, 150, 300, 347}}},
-        {"Made by Vantrel", TriplexFont, 2, 400, 300, {{0, 0, 719, 347}}},
+        {"Made by Vantrel", TriplexFont, 2, 400, 300, {{0, 0, 719, 347}}, 0, SetupErases},
         {"Hur manga spelare (2-6) ? ", TriplexFont, 2, 100, 150, {{80, 130, 400, 300}}},
-        {"Vilket land blir ditt hemland ?", TriplexFont, 2, 1, 1, {{0, 0, 325, 30}}},
+        {"Vilket land blir ditt hemland ?", TriplexFont, 2, 1, 1, {{0, 0, 325, 30}}, 0, HomeLandErases},
         {"Era hemslott.", GothicFont, 3, 4, 10, {{0, 0, 160, 100}}},
         {"Tryck Tangent.", GothicFont, 3, 4, 50, {{0, 0, 160, 100}}},
-        {"Inkomst : ", GothicFont, 3, 150, 70, {{0, 0, 259, 347}}},
-        {"Sparat : ", GothicFont, 3, 150, 100, {{0, 0, 239, 347}}},
+        {"Inkomst : ", GothicFont, 3, 150, 70, {{0, 0, 259, 347}}, 0, LedgerErases},
+        {"Sparat : ", GothicFont, 3, 150, 100, {{0, 0, 239, 347}}, 0, LedgerErases},
         {"1. Soldater", GothicFont, 3, 1, 1, MenuArea},
         {"2. Information", GothicFont, 3, 1, 20, MenuArea},
         {"3. Flyttning", GothicFont, 3, 1, 40, MenuArea},
@@ -251,13 +243,13 @@ TEST(LanguageTest, EveryLanguagesTextsFitTheirErasing)
         {"Till vilket land med slott ?", GothicFont, 3, 1, 50, MenuArea},
         {"Antal soldater ? ", GothicFont, 3, 1, 70, MenuArea},
         {"Okej", GothicFont, 3, 1, 1, MenuArea},
-        {"I vilket land finns", GothicFont, 3, 1, 1, MenuArea},
-        {"soldaterna ? ", GothicFont, 3, 1, 20, MenuArea},
-        {"dina soldaterna ? ", GothicFont, 3, 1, 20, MenuArea},
-        {"0 - klar", GothicFont, 3, 1, 40, MenuArea},
-        {"Till vilket land ska", GothicFont, 3, 1, 1, MenuArea},
-        {"Vilket land ska du", GothicFont, 3, 1, 1, MenuArea},
-        {"anfalla ? ", GothicFont, 3, 1, 20, MenuArea},
+        {"I vilket land finns", GothicFont, 3, 1, 1, MenuArea, 0, RefusalErase},
+        {"soldaterna ? ", GothicFont, 3, 1, 20, MenuArea, 0, RefusalErase},
+        {"dina soldaterna ? ", GothicFont, 3, 1, 20, MenuArea, 0, AttackSourceRefusalErase},
+        {"0 - klar", GothicFont, 3, 1, 40, MenuArea, 0, AttackSourceRefusalErase},
+        {"Till vilket land ska", GothicFont, 3, 1, 1, MenuArea, 0, RefusalErase},
+        {"Vilket land ska du", GothicFont, 3, 1, 1, MenuArea, 0, RefusalErase},
+        {"anfalla ? ", GothicFont, 3, 1, 20, MenuArea, 0, RefusalErase},
         {"Vill du flytta mer (J/N) ?", GothicFont, 3, 1, 1, MenuArea},
         {"Inte ditt land.", GothicFont, 3, 1, 60, {{1, 60, 200, 110}}},
         {"Fel land.", GothicFont, 3, 1, 60, {{1, 60, 200, 110}}},
@@ -284,28 +276,139 @@ TEST(LanguageTest, EveryLanguagesTextsFitTheirErasing)
         {"Till vilket land ?", GothicFont, 3, 1, 20, MenuArea},
         {"Vilket land ?", GothicFont, 3, 1, 1, MenuArea},
         {"Var finns din spion ?", GothicFont, 3, 1, 1, MenuArea},
-        {"Land nr %d", TriplexFont, 2, 1, 1, MenuArea, 43},
+        {"Land nr %d", TriplexFont, 2, 1, 1, MenuArea, 43, BattleErases},
         {"THE END", GothicFont, 9, 100, 100, {{0, 0, 719, 347}}},
     };
+    return texts;
+}
+
+// The text as the game draws it, in the language chosen or (untranslated)
+// as the Swedish game does.
+std::string TextOf(const Placed& t, bool translated = true)
+{
+    const std::string text = translated ? Tr(t.message) : Utf8ToCp437(t.message);
+    return t.number ? std::string(text).replace(text.find("%d"), 2, Str(t.number)) : text;
+}
+
+Page DrawnAt(const Placed& t, const std::string& text)
+{
+    return Drawn([&] {
+        SetTextStyle(t.face, HorizDir, t.size);
+        MoveTo(t.x, t.y);
+        OutText(text);
+    });
+}
+
+// Where a pixel the text lights lies outside its boxes or inside an erase
+// that is not its own; empty when none does.
+std::string Escapes(const Placed& t, const std::string& text)
+{
+    const Page drawn = DrawnAt(t, text);
+    const auto holds = [](const std::vector<Box>& boxes, int x, int y) {
+        return std::any_of(boxes.begin(), boxes.end(), [&](const Box& b) { return b.Holds(x, y); });
+    };
+    const auto at = [&](int x, int y) {
+        return "\"" + Cp437ToUtf8(text) + "\" lights (" + std::to_string(x) + ", " + std::to_string(y) + ")";
+    };
+    for (int y = 0; y < ScreenHeight; ++y)
+        for (int x = 0; x < ScreenWidth; ++x) {
+            if (!Lit(drawn, x, y)) continue;
+            if (!holds(t.within, x, y)) return at(x, y) + ", outside its place";
+            if (holds(t.clear, x, y)) return at(x, y) + ", which an erase that is not its own clears";
+        }
+    return {};
+}
+
+// Whether two texts drawn together touch: a lit pixel of one on or next to
+// (diagonals too) a lit pixel of the other.
+bool Touch(const Page& a, const Page& b)
+{
+    for (int y = 0; y < ScreenHeight; ++y)
+        for (int x = 0; x < ScreenWidth; ++x) {
+            if (!Lit(a, x, y)) continue;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int u = x + dx, v = y + dy;
+                    if (u >= 0 && v >= 0 && u < ScreenWidth && v < ScreenHeight && Lit(b, u, v)) return true;
+                }
+        }
+    return false;
+}
+
+// The texts shown together, each by its text and its line.
+using Screen = std::vector<std::pair<const char*, int>>;
+const std::vector<Screen> Screens = {
+    {{"1. Soldater", 1}, {"2. Information", 20}, {"3. Flyttning", 40}, {"4. Anfall", 60},
+     {"5. Inget denna rond", 80}, {"Order : ", 100}},
+    {{"Pris/soldat : 1 Guld", 1}, {"Du har %d guld.", 25}, {"Till vilket land med slott ?", 50},
+     {"Antal soldater ? ", 70}},
+    {{"I vilket land finns", 1}, {"soldaterna ? ", 20}, {"Inte ditt land.", 60}, {"Tryck Knapp", 80}},
+    {{"Till vilket land ska", 1}, {"soldaterna ? ", 20}, {"Inte ditt land.", 60}, {"Tryck Knapp", 80}},
+    {{"I vilket land finns", 1}, {"dina soldaterna ? ", 20}, {"0 - klar", 40}, {"Inte ditt land.", 60},
+     {"Tryck Knapp", 80}},
+    {{"Vilket land ska du", 1}, {"anfalla ? ", 20}, {"Fel land.", 60}, {"Tryck Knapp", 80}},
+    {{"Vilket land ska du", 1}, {"anfalla ? ", 20}, {"Ditt eget land.", 60}, {"Tryck Knapp", 80}},
+    {{"Vilket land ska du", 1}, {"anfalla ? ", 20}, {"Landen ej grannar.", 60}, {"Tryck Knapp", 80}},
+    {{"Mindre soldater, tack...", 20}, {"Tryck Knapp", 40}},
+    {{"1. Dina land", 1}, {"2. Spioneri", 20}, {"3. Tillbaka", 40}, {"Val ?", 60}},
+    {{"1. Nya spioner", 1}, {"2. Skicka spion", 20}, {"3. Spion rapport", 40}, {"4. Ta hem spion", 60},
+     {"5. Tillbaka", 80}, {"Val ?", 100}},
+    {{"En spion kostar 3 guld.", 1}, {"Du kan bara ta 9 itaget.", 20}, {"Antal spioner ?", 40}},
+    {{"Det kostar 1 guld.", 1}, {"Till vilket land ?", 20}},
+    {{"Era hemslott.", 10}, {"Tryck Tangent.", 50}},
+    {{"Inkomst : ", 70}, {"Sparat : ", 100}},
+};
+
+const Placed& PlacedText(const char* message, int y)
+{
+    for (const Placed& t : PlacedTexts())
+        if (std::string_view(t.message) == message && t.y == y) return t;
+    ADD_FAILURE() << "no text \"" << message << "\" at y = " << y;
+    return PlacedTexts().front();
+}
+
+// Pairs of lines of a screen that touch.
+int Touches(const Screen& screen, bool translated)
+{
+    std::vector<Page> pages;
+    for (const auto& [message, y] : screen) {
+        const Placed& t = PlacedText(message, y);
+        pages.push_back(DrawnAt(t, TextOf(t, translated)));
+    }
+    int touches = 0;
+    for (std::size_t i = 0; i < pages.size(); ++i)
+        for (std::size_t j = i + 1; j < pages.size(); ++j) touches += Touch(pages[i], pages[j]);
+    return touches;
+}
+
+// In every language, each text within the erasing that removes it, clear of
+// every erase that runs while it stands and of the figures and letters drawn
+// beside it, including the texts the scripted game does not show; and the
+// lines of a screen touch no more often than the Swedish ones.
+TEST(LanguageTest, EveryLanguagesTextsFitTheirErasing)
+{
     for (const std::string& language : Languages()) {
         SCOPED_TRACE("language " + language);
         const InLanguage chosen(language);
-        for (const Placed& t : texts) {
+        for (const Placed& t : PlacedTexts()) {
             // Every text is in every catalogue: the build refuses a catalogue
             // with a gap, so a text missing here is one the template lacks.
             EXPECT_TRUE(Translated(t.message)) << t.message;
-            const std::string text = t.number ? Tr(t.message, {t.number}) : Tr(t.message);
-            EXPECT_EQ(Escapes(t, text), "");
+            EXPECT_EQ(Escapes(t, TextOf(t)), "");
         }
-        // The name question's two parts leave the player's number its gap
-        // (285 to 296) and end before the letters typed at 430.
+        // The name question's second part follows the first, wherever that
+        // ends, but not under the player's number.
         SetTextStyle(TriplexFont, HorizDir, 2);
-        EXPECT_TRUE(Translated("Vad heter spelare  ") && Translated(" (3-bokst.) ? "));
-        const std::string first = Tr("Vad heter spelare  ");
-        const int second = 100 + TextWidth(first);
-        EXPECT_GE(second, 285) << "the second part would start under the player's number";
-        EXPECT_EQ(Escapes({"", TriplexFont, 2, 100, 150, {{80, 130, 279, 300}}}, first), "");
-        EXPECT_EQ(Escapes({"", TriplexFont, 2, second, 150, {{297, 130, 429, 300}}}, Tr(" (3-bokst.) ? ")), "");
+        EXPECT_TRUE(Translated(NameFirstPart.message) && Translated(NameSecondPart.message));
+        Placed second = NameSecondPart;
+        second.x = NameFirstPart.x + TextWidth(TextOf(NameFirstPart));
+        EXPECT_GE(second.x, 285) << "the second part would start under the player's number";
+        EXPECT_EQ(Escapes(NameFirstPart, TextOf(NameFirstPart)), "");
+        EXPECT_EQ(Escapes(second, TextOf(second)), "");
+
+        for (const Screen& screen : Screens)
+            EXPECT_LE(Touches(screen, true), Touches(screen, false))
+                << "lines that touch on the screen of \"" << screen.front().first << "\"";
     }
 }
 
@@ -351,11 +454,177 @@ TEST(LanguageTest, EnglishReportsAndFarewell)
     // The first land report, the one from the spy, and the posts' line.
     const std::vector<std::string> firstReport(english.begin(), english.begin() + 12);
     EXPECT_EQ(firstReport, (std::vector<std::string>{"", "ANN", "", "You have 5 gold.", "", "You have 0 spies at home.", "",
-                                                     "You have spies in the lands : ", "Land no : 5",
+                                                     "Your spies are in : ", "Land No. 5",
                                                      "Gold per round : 6", "Soldiers per round : 5",
                                                      "Soldiers in this land : 6"}));
-    for (const char* line : {"You have spies in the lands : 11", "Report from land no 11."})
+    for (const char* line : {"Your spies are in : 11", "Report from land No. 11."})
         EXPECT_NE(std::find(english.begin(), english.end(), line), english.end()) << line;
+}
+
+}  // namespace
+
+namespace {
+
+// A letter typed and taken back with Backspace leaves the pages as they were
+// before it, in every language: the erase of a name's letter or a home
+// land's digit takes nothing of the question beside it, for this player and
+// every later one.
+TEST(LanguageTest, BackspaceTakesBackOnlyItsLetter)
+{
+    const struct {
+        const char* before;
+        const char* takenBack;
+    } cases[] = {
+        {" 3", "A\b"},          // the name's first letter, on page 1
+        {" 3A", "B\b"},         // its second
+        {" 3AB", "C\b"},        // its third
+        {" 3AB\r7\rC", "D\b"},  // the second player's, the question drawn once
+        {" 3AB\r", "4\b"},      // the home land's first digit, on the map
+        {" 3AB\r4", "3\b"},     // its second
+    };
+    std::vector<std::string> languages = Languages();
+    languages.insert(languages.begin(), "");  // the game untranslated
+    for (const std::string& language : languages) {
+        const InLanguage chosen(language);
+        for (const auto& c : cases) {
+            RunProgramWith({.keys = c.before});
+            const auto before = surface.pages;
+            RunProgramWith({.keys = std::string(c.before) + c.takenBack});
+            for (int page = 0; page < PageCount; ++page)
+                EXPECT_EQ(PageDiff(surface.pages[page], before[page]), "")
+                    << "language \"" << language << "\", " << c.before << " and back, page " << page;
+        }
+    }
+}
+
+// A count is said as the language says it for that count: "1 spy" in
+// English, while the Swedish text stays as it is for every count.
+TEST(LanguageTest, CountsTakeTheLanguagesPluralForms)
+{
+    const struct {
+        const char* language;
+        const char* spies;  // bought before the land report is printed
+        const char* line;
+    } cases[] = {
+        {"", "1", "Du har 1 spioner hemma."},
+        {"", "2", "Du har 2 spioner hemma."},
+        {"en", "1", "You have 1 spy at home."},
+        {"en", "2", "You have 2 spies at home."},
+    };
+    for (const auto& c : cases) {
+        const InLanguage chosen(c.language);
+        const Outcome out = RunProgramWith({.keys = StartKeys({"AB", "CD"}, {7, 20}) + "221" + c.spies + "51"});
+        EXPECT_NE(Cp437ToUtf8(out.printed).find("\r\n" + std::string(c.line) + "\r\n"), std::string::npos)
+            << c.language << ": " << Cp437ToUtf8(out.printed);
+    }
+}
+
+// The question whether to move more shows the key that answers yes: the
+// language's own letter, one of A to Z, or J.
+TEST(LanguageTest, MoveMoreShowsTheKeyForYes)
+{
+    std::vector<std::string> languages = Languages();
+    languages.insert(languages.begin(), "");
+    for (const std::string& language : languages) {
+        const InLanguage chosen(language);
+        const std::string letter = TrContext("yes key", "J");
+        EXPECT_EQ(letter.size(), 1u) << language;
+        EXPECT_EQ(LanguageYesLetter(), letter == "J" ? "" : letter) << language << ": not one letter A to Z";
+        const std::string shown = YesLetter().empty() ? "J" : YesLetter();
+        EXPECT_NE(Tr("Vill du flytta mer (J/N) ?").find(shown), std::string::npos) << language;
+    }
+}
+
+// The 32-bit word of a catalogue (little-endian, as msgfmt writes here).
+std::uint32_t Word(const std::string& bytes, std::size_t at)
+{
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+    return v;
+}
+
+std::string WithWord(std::string bytes, std::size_t at, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i) bytes[at + static_cast<std::size_t>(i)] = static_cast<char>(v >> (8 * i));
+    return bytes;
+}
+
+// Both programs, each copied beside a catalogue folder of its own: a
+// damaged catalogue, or a FIFO or a folder in its place, costs the game its
+// language and nothing else: the game speaks Swedish and says in one line
+// which file it passed over. The whole catalogue is taken.
+TEST(LanguageTest, DamagedCatalogueGivesSwedishAndOneLine)
+{
+    namespace fs = std::filesystem;
+    const fs::path folder = TestFolder();
+    for (const char* program : {"vornadeli-headless", "vornadeli"})
+        fs::copy_file(VORNADELI_BIN_DIR "/" + std::string(program), folder / program);
+    fs::copy_file(VORNADELI_BIN_DIR "/VORNADEL.I", folder / "VORNADEL.I");
+    WriteFile(folder / "keys", " ");
+    const fs::path catalogue = folder / "locale" / "en" / "LC_MESSAGES" / "vornadeli.mo";
+    const std::string whole = ReadFile(VORNADELI_BIN_DIR "/locale/en/LC_MESSAGES/vornadeli.mo");
+    ASSERT_GT(whole.size(), 100u);
+
+    // The headless page with the question of the number of players, and the
+    // window program's text when it finds no display, with the catalogue as
+    // it stands; the exit codes.
+    const auto run = [&](std::string& page, std::string& text, std::string& errors) {
+        fs::remove(folder / "shown.png");
+        const std::string env = "cd '" + folder.string() + "' && exec env -u LC_ALL -u LC_MESSAGES -u LANG -u DISPLAY "
+                                "-u WAYLAND_DISPLAY -u SDL_VIDEODRIVER XDG_STATE_HOME='" + (folder / "state").string() +
+                                "' LANGUAGE=en timeout 20 ";
+        const Command headless = Shell(env + "./vornadeli-headless --keys keys --printer p.txt --page1 shown.png "
+                                             "2>errors.txt");
+        page = ReadFile(folder / "shown.png");
+        errors = ReadFile(folder / "errors.txt");
+        const Command window = Shell(env + "./vornadeli </dev/null 2>window-errors.txt");
+        text = window.output;
+        errors += "|" + ReadFile(folder / "window-errors.txt");
+        return std::to_string(headless.status) + " " + std::to_string(window.status);
+    };
+    std::string swedish, swedishText, english, englishText, errors;
+    EXPECT_EQ(run(swedish, swedishText, errors), std::to_string(KeysExhaustedStatus) + " 1");
+    EXPECT_EQ(errors, "|");
+    EXPECT_EQ(swedishText, "Detta spel går endast på Herculsgrafik...\n");
+    fs::create_directories(catalogue.parent_path());
+    WriteFile(catalogue, whole);
+    EXPECT_EQ(run(english, englishText, errors), std::to_string(KeysExhaustedStatus) + " 1");
+    EXPECT_EQ(errors, "|");
+    EXPECT_EQ(englishText, "This game runs only on Hercules graphics...\n");
+    EXPECT_NE(english, swedish);
+
+    const std::size_t translations = Word(whole, 16);
+    const struct {
+        const char* damage;
+        std::string bytes;  // empty: made below
+    } cases[] = {
+        {"a hash table of 0x7fffffff entries", WithWord(whole, 20, 0x7fffffff)},
+        {"the translations' table at 0x7ffffff0", WithWord(whole, 16, 0x7ffffff0)},
+        {"a translation past the end", WithWord(whole, translations + 4, static_cast<std::uint32_t>(whole.size()))},
+        {"cut in half", whole.substr(0, whole.size() / 2)},
+        {"empty", ""},
+        {"a FIFO", ""},
+        {"a folder", ""},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(catalogue);
+        if (std::string_view(c.damage) == "a FIFO")
+            ASSERT_EQ(::mkfifo(catalogue.c_str(), 0600), 0);
+        else if (std::string_view(c.damage) == "a folder")
+            fs::create_directory(catalogue);
+        else
+            WriteFile(catalogue, c.bytes);
+        std::string page, text;
+        EXPECT_EQ(run(page, text, errors), std::to_string(KeysExhaustedStatus) + " 1") << c.damage;
+        EXPECT_TRUE(page == swedish) << c.damage << ": not the Swedish page";
+        EXPECT_EQ(text, swedishText) << c.damage;
+        const std::string line = "vornadeli: catalogue " + catalogue.string() + " ";
+        for (const std::string& said : {errors.substr(0, errors.find('|')), errors.substr(errors.find('|') + 1)}) {
+            EXPECT_EQ(said.rfind(line, 0), 0u) << c.damage << ": " << said;
+            EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << c.damage << ": " << said;
+            EXPECT_NE(said.find("; the game goes on without it\n"), std::string::npos) << c.damage << ": " << said;
+        }
+    }
 }
 
 }  // namespace
@@ -387,6 +656,10 @@ TEST(LanguageTest, HeadlessRunnerFollowsLanguage)
         {"", false},
         {"LANGUAGE=fr", false},
         {"LANGUAGE=en LC_ALL=C", false},  // the untranslated game chosen on purpose
+        {"LANGUAGE=fr:en", true},
+        {"LANGUAGE=sv:en", false},          // Swedish listed first needs no catalogue
+        {"LANGUAGE=sv_SE:en LANG=sv_SE.UTF-8", false},
+        {"LANGUAGE=C:en", false},
     };
     for (const auto& c : cases) {
         std::filesystem::remove(folder / "shown.png");
@@ -399,10 +672,12 @@ TEST(LanguageTest, HeadlessRunnerFollowsLanguage)
     }
 }
 
-// The browser build's own reader of the catalogues finds every translation
-// that gettext finds, in a catalogue of either byte order; a catalogue cut
-// short anywhere, or with a table pointing past its end, gives no
-// translations at all rather than a wrong text or a read past its end.
+// The catalogues' reader finds every translation that the C library's
+// gettext finds, plural forms and contexts included, in a catalogue of
+// either byte order; a catalogue cut short anywhere, with a table or a text
+// pointing past its end, a hash table too large for the file or a text that
+// is not UTF-8 gives no translations at all rather than a wrong text or a
+// read past its end.
 TEST(MoCatalogueTest, ReadsWhatGettextReadsAndRefusesADamagedCatalogue)
 {
     const std::filesystem::path folder = TestFolder();
@@ -412,32 +687,113 @@ TEST(MoCatalogueTest, ReadsWhatGettextReadsAndRefusesADamagedCatalogue)
         const std::string big = (folder / (language + "-big.mo")).string();
         ASSERT_EQ(Shell("msgfmt --endianness=big -o '" + big + "' '" + po + "' 2>&1; echo $?").output, "0\n");
         const std::string little = VORNADELI_BIN_DIR "/locale/" + language + "/LC_MESSAGES/vornadeli.mo";
-        const InLanguage chosen(language);
+        const InLanguage chosen(language);  // also the C library's messages locale
+        ::bindtextdomain("vornadeli", VORNADELI_BIN_DIR "/locale");
+        ::bind_textdomain_codeset("vornadeli", "UTF-8");
         for (const std::string& file : {little, big}) {
             const std::optional<MoCatalogue> catalogue = MoCatalogue::Read(file);
             ASSERT_TRUE(catalogue) << file;
             ASSERT_GT(catalogue->Texts().size(), 50u) << file;
-            for (const auto& [id, text] : catalogue->Texts()) EXPECT_EQ(TrUtf8(id.c_str()), text) << id;
+            ASSERT_FALSE(catalogue->Plurals().empty()) << file;
+            for (const auto& [id, text] : catalogue->Texts())
+                EXPECT_STREQ(::dgettext("vornadeli", id.c_str()), text.c_str()) << id;
+            for (const auto& [id, forms] : catalogue->Plurals())
+                for (unsigned long n : {0ul, 1ul, 2ul, 5ul, 21ul})
+                    EXPECT_STREQ(::dngettext("vornadeli", id.c_str(), id.c_str(), n), catalogue->FindPlural(id, n)->c_str())
+                        << id << " for " << n;
             EXPECT_EQ(catalogue->Find("no such text of the game"), nullptr);
+            EXPECT_EQ(catalogue->FindPlural("no such text of the game", 2), nullptr);
         }
         const std::string bytes = ReadFile(little);
         for (std::size_t n = 0; n < bytes.size(); ++n)
             ASSERT_FALSE(MoCatalogue::Parse(std::string_view(bytes).substr(0, n))) << "cut at " << n;
-        // The count, then the originals' table, then the first translation's
-        // offset (at the translations' table + 4) pointing far off.
-        const auto word = [&](std::size_t at) {
-            std::uint32_t v = 0;
-            for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
-            return v;
-        };
-        for (const std::size_t at : {std::size_t{8}, std::size_t{12}, std::size_t{word(16)} + 4}) {
-            std::string damaged = bytes;
-            damaged.replace(at, 4, "\xf0\xff\xff\x7f");
-            EXPECT_FALSE(MoCatalogue::Parse(damaged)) << "word at " << at;
+        // The count, the tables of originals and of translations, the hash
+        // table's size and place, then the first translation's offset (at
+        // the translations' table + 4) pointing far off.
+        for (const std::size_t at : {std::size_t{8}, std::size_t{12}, std::size_t{16}, std::size_t{20}, std::size_t{24},
+                                     std::size_t{Word(bytes, 16)} + 4}) {
+            std::string why;
+            EXPECT_FALSE(MoCatalogue::Parse(WithWord(bytes, at, 0x7ffffff0), &why)) << "word at " << at;
+            EXPECT_FALSE(why.empty()) << "word at " << at;
         }
+        // A translation's first byte made one that UTF-8 never has.
+        std::string garbled = bytes;
+        garbled[Word(bytes, Word(bytes, 16) + 4)] = '\xff';
+        EXPECT_FALSE(MoCatalogue::Parse(garbled));
     }
     EXPECT_FALSE(MoCatalogue::Read((folder / "missing.mo").string()));
+    EXPECT_TRUE(MoCatalogue::Load((folder / "missing.mo").string()).missing);
     EXPECT_FALSE(MoCatalogue::Read(folder.string()));  // a folder
+    ASSERT_EQ(::mkfifo((folder / "fifo.mo").c_str(), 0600), 0);
+    const LoadedCatalogue fifo = MoCatalogue::Load((folder / "fifo.mo").string());  // returns at once
+    EXPECT_FALSE(fifo.catalogue || fifo.missing);
+    EXPECT_EQ(fifo.problem, "is a FIFO, not a regular file");
+}
+
+// Random damage anywhere in a catalogue (a seeded sweep, for the sanitizer
+// build's eyes): each damaged file is refused or read within its bounds.
+TEST(MoCatalogueTest, RandomDamageIsRefusedOrReadWithinTheFile)
+{
+    const std::string whole = ReadFile(VORNADELI_BIN_DIR "/locale/en/LC_MESSAGES/vornadeli.mo");
+    ASSERT_FALSE(whole.empty());
+    std::uint64_t seed = 0x9e3779b97f4a7c15ull;
+    const auto next = [&] {
+        seed ^= seed << 13;
+        seed ^= seed >> 7;
+        seed ^= seed << 17;
+        return seed;
+    };
+    int read = 0;
+    for (int round = 0; round < 3000; ++round) {
+        std::string bytes = whole;
+        for (std::uint64_t flips = 1 + next() % 4; flips > 0; --flips)
+            bytes[next() % bytes.size()] = static_cast<char>(next() % 3 == 0 ? 0xff : next());
+        const std::optional<MoCatalogue> catalogue = MoCatalogue::Parse(bytes);
+        if (!catalogue) continue;
+        ++read;
+        for (const auto& [id, text] : catalogue->Texts()) EXPECT_LE(id.size() + text.size(), bytes.size());
+        for (const auto& [id, forms] : catalogue->Plurals())
+            for (std::uint64_t n : {0u, 1u, 2u}) EXPECT_NE(catalogue->FindPlural(id, n), nullptr);
+    }
+    EXPECT_GT(read, 0) << "some damage (inside a text) leaves a readable catalogue";
+}
+
+// The plural rule of a catalogue's header, as the languages write it: the
+// form for each number, the precedence of C's operators, a rule's value
+// beyond its forms and a division by zero giving the first form; a rule
+// that cannot be read, however deep, is refused.
+TEST(MoCatalogueTest, PluralRulesPickTheirForms)
+{
+    const struct {
+        const char* rule;
+        std::vector<std::pair<std::uint64_t, std::size_t>> forms;  // n, form
+    } rules[] = {
+        {"nplurals=2; plural=(n != 1);", {{0, 1}, {1, 0}, {2, 1}}},
+        {"nplurals=2; plural=(n > 1);", {{0, 0}, {1, 0}, {2, 1}}},
+        {"nplurals=1; plural=0;", {{0, 0}, {1, 0}, {7, 0}}},
+        {"nplurals=3; plural=(n==1 ? 0 : n%10>=2 && n%10<=4 && (n%100<10 || n%100>=20) ? 1 : 2);",
+         {{0, 2}, {1, 0}, {2, 1}, {5, 2}, {12, 2}, {22, 1}, {25, 2}, {112, 2}}},
+        {"nplurals=3; plural=n%10==1 && n%100!=11 ? 0 : n != 0 ? 1 : 2;", {{0, 2}, {1, 0}, {11, 1}, {21, 0}}},
+        {"nplurals=4; plural=(n%100==1 ? 0 : n%100==2 ? 1 : n%100==3 || n%100==4 ? 2 : 3);",
+         {{1, 0}, {101, 0}, {2, 1}, {3, 2}, {4, 2}, {5, 3}}},
+        {"nplurals=6; plural=(n==0 ? 0 : n==1 ? 1 : n==2 ? 2 : n%100>=3 && n%100<=10 ? 3 : n%100>=11 ? 4 : 5);",
+         {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {11, 4}, {102, 5}, {111, 4}}},
+        {"nplurals=2; plural=!(n==1);", {{1, 0}, {2, 1}}},
+        {"nplurals=2; plural=2+3*n-4;", {{0, 0}, {1, 1}}},  // 2 + 3n - 4 wraps for 0: beyond the forms
+        {"nplurals=2; plural=n/0 + n%0;", {{5, 0}}},
+    };
+    for (const auto& r : rules) {
+        const std::optional<PluralRule> rule = PluralRule::Parse(std::string("Plural-Forms: ") + r.rule + "\n");
+        ASSERT_TRUE(rule) << r.rule;
+        for (const auto& [n, form] : r.forms) EXPECT_EQ(rule->FormFor(n), form) << r.rule << " for " << n;
+    }
+    EXPECT_EQ(PluralRule::Parse("Language: en\n")->FormFor(1), 0u);  // no rule: the Germanic one
+    const std::string deep = "nplurals=2; plural=" + std::string(10000, '(') + "n" + std::string(10000, ')') + ";";
+    for (const std::string& bad : std::vector<std::string>{"nplurals=2; plural=(n != 1;", "nplurals=0; plural=0;",
+                                                            "nplurals=2;", "nplurals=2; plural=n ? 1;",
+                                                            "nplurals=2; plural=x;", "nplurals=two; plural=n;",
+                                                            "nplurals=2; plural=n 1;", deep})
+        EXPECT_FALSE(PluralRule::Parse("Plural-Forms: " + bad + "\n")) << bad.substr(0, 40);
 }
 
 }  // namespace

@@ -171,16 +171,31 @@ TEST(MovementTest, EscLeadsBack)
     }
 }
 
-TEST(MovementTest, OnlyJAsksForAnotherMove)
+// J asks for another move in every language, and so does the letter of the
+// language's own yes (Y in English), in either case; any other key ends the
+// turn. In Swedish, Y is no.
+TEST(MovementTest, JAndTheLanguagesYesAskForAnotherMove)
 {
-    for (const char answer : {'J', 'j', 'n', 'N', '\x1b', 'q', 'x', '\r'}) {
-        const bool more = answer == 'J' || answer == 'j';
-        const std::string keys = std::string("3" "7\r6\r1\r") + answer + (more ? "6\r7\r2\r" "n" : "");
-        TurnRun run = PlayTurn(keys, Holdings());
-        EXPECT_TRUE(run.nextTurn) << answer;
-        EXPECT_EQ(run.out.exitCode, 1) << answer;
-        ExpectGarrisons(more ? std::map<int, int>{{7, 71}, {6, 59}} : std::map<int, int>{{7, 69}, {6, 61}},
-                        std::string(1, answer));
+    const struct {
+        const char* language;
+        const char* more;
+        const char* done;
+    } cases[] = {
+        {"", "Jj", "nNyY\x1bqx\r"},
+        {"en", "JjYy", "nN\x1bqx\r"},
+    };
+    for (const auto& c : cases) {
+        const InLanguage chosen(c.language);
+        for (const char* answers : {c.more, c.done})
+            for (const char answer : std::string_view(answers)) {
+                const bool more = answers == c.more;
+                const std::string keys = std::string("3" "7\r6\r1\r") + answer + (more ? "6\r7\r2\r" "n" : "");
+                const std::string why = std::string(c.language) + " " + answer;
+                TurnRun run = PlayTurn(keys, Holdings());
+                EXPECT_TRUE(run.nextTurn) << why;
+                EXPECT_EQ(run.out.exitCode, 1) << why;
+                ExpectGarrisons(more ? std::map<int, int>{{7, 71}, {6, 59}} : std::map<int, int>{{7, 69}, {6, 61}}, why);
+            }
     }
 }
 

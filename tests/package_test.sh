@@ -1,22 +1,26 @@
 #!/usr/bin/env bash
-# The Debian package: built from the build tree with CPack, checked for its
-# control fields, its files and (with lintian) Debian's rules, resolved by
-# apt as `apt install ./vornadeli_*.deb` would, then unpacked into a scratch
-# root and started from an empty folder far enough to show the title screen.
+# The Debian package that tools/package.sh built: checked for its control
+# fields, its files and (with lintian) Debian's rules, resolved by apt as
+# `apt install ./vornadeli_*.deb` would, then unpacked into a scratch root and
+# started from an empty folder far enough to show the title screen; beside it
+# the game that `cmake --install` put into a folder, with the same files.
 #
-#   package_test.sh BUILD_DIR BUILT_IN_DATA_DIR
+#   package_test.sh DEB INSTALLED_PREFIX BUILD_DIR BUILT_IN_DATA_DIR
 #
-# Needs no root and no container. Started with SDL's dummy video driver the
-# game has no display to show; it is let run for a while and then sent
-# SIGTERM, which SDL turns into a closed window: exit code 1 can only come
-# from the title screen's key loop, the first place the program looks at its
-# window's events, and only after the map picture was read. Under Xvfb, when
-# it is there, the window is also photographed and compared with the title
-# page that the headless runner draws.
+# BUILD_DIR's vornadeli-headless draws the title page that the window is
+# compared with. Needs no root and no container. Started with SDL's dummy
+# video driver the game has no display to show; it is let run for a while and
+# then sent SIGTERM, which SDL turns into a closed window: exit code 1 can only
+# come from the title screen's key loop, the first place the program looks at
+# its window's events, and only after the map picture was read. Under Xvfb the
+# window is also photographed and compared with the title page that the
+# headless runner draws.
 set -euo pipefail
 
-build=$1
-builtin_datadir=$2
+deb=$1
+prefix=$2
+build=$3
+builtin_datadir=$4
 work=$(mktemp -d)
 pids=()
 cleanup() {
@@ -33,20 +37,11 @@ fail() {
 }
 pass() { echo "ok: $*"; }
 
-for tool in cpack dpkg-deb dpkg-shlibdeps file curl; do
+for tool in dpkg-deb file lintian desktop-file-validate Xvfb xdotool xwd convert compare curl; do
   command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (tools/install-deps.sh --tests installs it)"; exit 1; }
 done
-
-# ---- Build the package -----------------------------------------------------
-cpack --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 || {
-  cat "$work/cpack.log"
-  echo "FAIL: cpack"
-  exit 1
-}
-debs=("$work"/out/vornadeli_*.deb)
-[[ ${#debs[@]} -eq 1 && -f ${debs[0]} ]] || { echo "FAIL: no single vornadeli_*.deb: ${debs[*]}"; exit 1; }
-deb=${debs[0]}
-pass "built $(basename "$deb")"
+[[ -f $deb ]] || { echo "FAIL: no package $deb"; exit 1; }
+pass "checking $(basename "$deb")"
 
 # ---- Control fields --------------------------------------------------------
 [[ $(dpkg-deb -f "$deb" Package) == vornadeli ]] || fail "package name"
@@ -79,6 +74,7 @@ expected="./usr/games/vornadeli
 ./usr/share/doc/vornadeli/copyright
 ./usr/share/doc/vornadeli/haproxy.cfg
 ./usr/share/doc/vornadeli/docs/behaviour.md
+./usr/share/doc/vornadeli/docs/manual.md
 ./usr/share/doc/vornadeli/docs/screenshots/battle-en.png
 ./usr/share/doc/vornadeli/docs/screenshots/battle.png
 ./usr/share/doc/vornadeli/docs/screenshots/end.png
@@ -106,20 +102,25 @@ if [[ $actual == "$(sort <<<"$expected")" ]]; then pass "files"; else
 fi
 if dpkg-deb --fsys-tarfile "$deb" | tar -tv | grep -v ' root/root ' >/dev/null; then fail "files not owned by root"; fi
 
+# Built with Debian's hardening: position independent, bound at load time,
+# and with the fortified forms of the C library's calls.
+dpkg-deb -x "$deb" "$work/unpacked"
+program=$work/unpacked/usr/games/vornadeli
+# (readelf's output is taken whole: grep -q would stop reading it early.)
+header=$(readelf -h "$program") dynamic=$(readelf -d "$program") symbols=$(readelf --dyn-syms -W "$program")
+if grep -Eq 'Type: +DYN' <<<"$header"; then pass "position independent"; else fail "not position independent"; fi
+if grep -Eq 'BIND_NOW|FLAGS_1.*NOW' <<<"$dynamic"; then pass "bound at load time"; else fail "not built with -z now"; fi
+if grep -Eq ' __[a-z_]+_chk(@|$)' <<<"$symbols"; then pass "fortified calls"
+else fail "no fortified calls: not built with _FORTIFY_SOURCE"; fi
+
 # ---- Debian's rules ----------------------------------------------------------
-if command -v lintian >/dev/null; then
-  # Errors and warnings fail; notes (I:) are shown only.
-  lintian --allow-root --info "$deb" >"$work/lintian.log" 2>&1 || true
-  cat "$work/lintian.log"
-  if grep -E '^[EW]: ' "$work/lintian.log" >/dev/null; then fail "lintian"; else pass "lintian"; fi
-else
-  echo "note: lintian is not installed; Debian's rules not checked"
-fi
-if command -v desktop-file-validate >/dev/null; then
-  dpkg-deb -x "$deb" "$work/validate"
-  if desktop-file-validate "$work/validate/usr/share/applications/vornadeli.desktop"; then pass "desktop entry"
-  else fail "desktop entry"; fi
-fi
+# Errors and warnings fail; notes (I:) are shown only.
+lintian --allow-root --info "$deb" >"$work/lintian.log" 2>&1 || true
+cat "$work/lintian.log"
+if grep -E '^[EW]: ' "$work/lintian.log" >/dev/null; then fail "lintian"; else pass "lintian"; fi
+dpkg-deb -x "$deb" "$work/validate"
+if desktop-file-validate "$work/validate/usr/share/applications/vornadeli.desktop"; then pass "desktop entry"
+else fail "desktop entry"; fi
 
 # ---- What `apt install ./vornadeli_*.deb` would do ---------------------------
 # apt is asked with the machine's packages but as if no vornadeli were
@@ -155,8 +156,7 @@ game=$root/usr/games/vornadeli
 mkdir -p "$work/elsewhere"
 
 # `cmake --install` into a folder of its own: the same files, the game in bin/.
-cmake --install "$build" --prefix "$work/prefix" >"$work/install.log" 2>&1 || fail "cmake --install: $(cat "$work/install.log")"
-installed=$(cd "$work/prefix" && find . -type f | sort)
+installed=$(cd "$prefix" && find . -type f | sort)
 if [[ $installed == "$(sed 's|^\./usr/games/|./bin/|; s|^\./usr/|./|' <<<"$expected" | sort)" ]]; then
   pass "cmake --install puts the game in bin/ and the rest in share/"
 else
@@ -169,7 +169,7 @@ fi
 start_game() {
   local log=$1 program=$2
   shift 2
-  (cd "$work/elsewhere" && exec env VORNADELI_PRINTER="$work/printer.txt" "$@" "$program" \
+  (cd "$work/elsewhere" && exec env VORNADELI_PRINTER="$work/printer.txt" XDG_STATE_HOME="$work/state" "$@" "$program" \
     </dev/null >"$log.out" 2>"$log.err") &
   game_pid=$!
   pids+=("$game_pid")
@@ -182,7 +182,7 @@ finish_game() {  # waits for the game; its exit status in $status
 # Both installed games, side by side.
 start_game "$work/dummy" "$game" SDL_VIDEODRIVER=dummy
 deb_pid=$game_pid
-start_game "$work/prefix" "$work/prefix/bin/vornadeli" SDL_VIDEODRIVER=dummy
+start_game "$work/prefix" "$prefix/bin/vornadeli" SDL_VIDEODRIVER=dummy
 prefix_pid=$game_pid
 sleep 3  # far longer than the start takes, so that a busy machine gets there too
 for run in "dummy $deb_pid the packaged game" "prefix $prefix_pid the game installed by cmake"; do
@@ -201,43 +201,38 @@ for run in "dummy $deb_pid the packaged game" "prefix $prefix_pid the game insta
 done
 [[ -f $work/printer.txt ]] || fail "the printer file was not opened"
 
-if command -v Xvfb >/dev/null && command -v xdotool >/dev/null && command -v xwd >/dev/null &&
-  command -v convert >/dev/null && command -v compare >/dev/null; then
-  Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-  pids+=("$!")
-  for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.05; done
-  display=:$(head -1 "$work/display")
-  start_game "$work/x11" "$game" DISPLAY="$display"
-  window=$(DISPLAY=$display timeout 10 xdotool search --sync --onlyvisible --name '^Vornadeli$' | head -1 || true)
-  if [[ -n $window ]]; then
-    sleep 1  # the title is drawn and the window painted
-    DISPLAY=$display xwd -id "$window" -silent | convert xwd:- "$work/window.png"
-    kill -TERM "$game_pid"
-    finish_game
-    [[ $status == 1 ]] || fail "the game under Xvfb ended with $status"
-    "$build/vornadeli-headless" --keys /dev/null --printer "$work/headless.txt" --page1 "$work/title.png" || true
-    # The window back at the page's size, one pixel a pixel.
-    convert "$work/window.png" -filter point -resize '720x348!' -threshold 50% "$work/shown.png"
-    # The fixed parts of the title: all but the clock and its corner.
-    for region in 720x141+0+0 420x198+300+150; do
-      convert "$work/shown.png" -crop "$region" +repage "$work/a.png"
-      convert "$work/title.png" -crop "$region" +repage "$work/b.png"
-      differ=$(compare -metric AE "$work/a.png" "$work/b.png" null: 2>&1 || true)
-      if [[ $differ == 0 ]]; then pass "the window shows the title ($region)"
-      else fail "the window differs from the title in $region: $differ pixels"; fi
-    done
-  else
-    fail "no window under Xvfb: $(cat "$work/x11.err")"
-  fi
+Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+pids+=("$!")
+for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.05; done
+display=:$(head -1 "$work/display")
+start_game "$work/x11" "$game" DISPLAY="$display"
+window=$(DISPLAY=$display timeout 10 xdotool search --sync --onlyvisible --name '^Vornadeli$' | head -1 || true)
+if [[ -n $window ]]; then
+  sleep 1  # the title is drawn and the window painted
+  DISPLAY=$display xwd -id "$window" -silent | convert xwd:- "$work/window.png"
+  kill -TERM "$game_pid"
+  finish_game
+  [[ $status == 1 ]] || fail "the game under Xvfb ended with $status"
+  "$build/vornadeli-headless" --keys /dev/null --printer "$work/headless.txt" --page1 "$work/title.png" || true
+  # The window back at the page's size, one pixel a pixel.
+  convert "$work/window.png" -filter point -resize '720x348!' -threshold 50% "$work/shown.png"
+  # The fixed parts of the title: all but the clock and its corner.
+  for region in 720x141+0+0 420x198+300+150; do
+    convert "$work/shown.png" -crop "$region" +repage "$work/a.png"
+    convert "$work/title.png" -crop "$region" +repage "$work/b.png"
+    differ=$(compare -metric AE "$work/a.png" "$work/b.png" null: 2>&1 || true)
+    if [[ $differ == 0 ]]; then pass "the window shows the title ($region)"
+    else fail "the window differs from the title in $region: $differ pixels"; fi
+  done
 else
-  echo "note: Xvfb, xdotool, xwd or ImageMagick missing; the window was not photographed"
+  fail "no window under Xvfb: $(cat "$work/x11.err")"
 fi
 
 # Both installed games find the English catalogue of their own tree: with no
 # display to be had they say so in English.
 mkdir -p "$work/runtime"
 chmod 700 "$work/runtime"
-for run in "english-deb $game the packaged game" "english-prefix $work/prefix/bin/vornadeli the game installed by cmake"; do
+for run in "english-deb $game the packaged game" "english-prefix $prefix/bin/vornadeli the game installed by cmake"; do
   read -r log program what <<<"$run"
   status=0
   (cd "$work/elsewhere" && exec timeout 30 env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER LANGUAGE=en \

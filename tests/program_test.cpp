@@ -174,6 +174,34 @@ TEST(ProgramBinaryTest, HeadlessRunnerStopsWithItsOwnStatusesForItsOwnFiles)
          "vornadeli-headless: cannot write the state to /dev/full: No space left on device (the game ended with "
          "status 90)"},
         {"--keys keys --page0 p0.png --state s.json", KeysExhaustedStatus, ""},
+        // An empty value is refused, never taken for nothing given or for 0.
+        {"--keys keys --key-interval ''", 64, "vornadeli-headless: --key-interval is empty: it needs a value"},
+        {"--keys keys --printer=", 64, "vornadeli-headless: --printer is empty: it needs a file"},
+        {"--keys keys --page0 ''", 64, "vornadeli-headless: --page0 is empty: it needs a file"},
+        {"--keys keys --page1 ''", 64, "vornadeli-headless: --page1 is empty: it needs a file"},
+        {"--keys keys --state ''", 64, "vornadeli-headless: --state is empty: it needs a file"},
+        {"--journal ''", 64, "vornadeli-headless: --journal is empty: it needs a file"},
+        {"--keys keys --map ''", 64, "vornadeli-headless: --map is empty: it needs a file"},
+        {"--keys ''", 64, "vornadeli-headless: --keys is empty: it needs a file"},
+        // A time of day with anything after it, or a fraction that is not
+        // one or two decimals.
+        {"--keys keys --time 12:30:15,50", 64,
+         "vornadeli-headless: bad time of day \"12:30:15,50\" (HH:MM:SS or HH:MM:SS.CC)"},
+        {"--keys keys --time 12:00:00x", 64,
+         "vornadeli-headless: bad time of day \"12:00:00x\" (HH:MM:SS or HH:MM:SS.CC)"},
+        {"--keys keys --time '12:00:00 junk'", 64,
+         "vornadeli-headless: bad time of day \"12:00:00 junk\" (HH:MM:SS or HH:MM:SS.CC)"},
+        {"--keys keys --time 12:00:00:00", 64,
+         "vornadeli-headless: bad time of day \"12:00:00:00\" (HH:MM:SS or HH:MM:SS.CC)"},
+        {"--keys keys --time 12:00:00.505", 64,
+         "vornadeli-headless: bad time of day \"12:00:00.505\" (HH:MM:SS or HH:MM:SS.CC)"},
+        {"--keys keys --time ' 12:00:00'", 64,
+         "vornadeli-headless: bad time of day \" 12:00:00\" (HH:MM:SS or HH:MM:SS.CC)"},
+        {"--keys keys --time 7:05:09.5", KeysExhaustedStatus, ""},
+        {"--keys keys --key-interval +5", 64,
+         "vornadeli-headless: bad key interval \"+5\" (from 0 to 3600000 ms)"},
+        {"--keys keys --keys keys", 64, "vornadeli-headless: --keys is given twice"},
+        {"--keys=keys --state=s.json", KeysExhaustedStatus, ""},
     };
     for (const Case& c : cases) {
         Command run = Shell("cd '" + dir.string() + "' && '" + Bin + "/vornadeli-headless' " + c.options +
@@ -186,6 +214,16 @@ TEST(ProgramBinaryTest, HeadlessRunnerStopsWithItsOwnStatusesForItsOwnFiles)
     }
     Command help = Shell("'" + Bin + "/vornadeli-headless' --help");
     EXPECT_NE(help.output.find("status 92"), std::string::npos);
+
+    // The fraction of a second is decimal: .5 is the game of .50, not of .05.
+    auto state = [&](const std::string& time) {
+        Shell("cd '" + dir.string() + "' && '" + Bin + "/vornadeli-headless' --keys keys --printer lpt.txt --time " +
+              time + " --state s.json");
+        return ReadFile(dir / "s.json");
+    };
+    const std::string half = state("12:00:00.5");
+    EXPECT_EQ(half, state("12:00:00.50"));
+    EXPECT_NE(half, state("12:00:00.05"));
 }
 
 }  // namespace

@@ -21,6 +21,16 @@
 
 namespace {
 
+// The dummy driver needs no display, and these tests leave the desktop they
+// are started from alone. With DISPLAY set and no session bus, SDL's start of
+// D-Bus has libdbus launch a session bus for that X display (dbus-launch
+// --autolaunch): a bus daemon left on the user's display where dbus-launch is
+// installed, a failed launch whose buffer libdbus never frees where it is not.
+const bool leavesTheDesktopAlone = [] {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"}) ::unsetenv(name);
+    return true;
+}();
+
 class SdlBackendTest : public testing::Test {
 protected:
     void SetUp() override

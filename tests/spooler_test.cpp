@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -172,11 +173,27 @@ TEST(SpoolerTest, TheCommandIsSplitIntoWordsAndNothingIsExpanded)
     }
 }
 
+// Whether a process whose number a command wrote into a file is gone (or
+// has ended and waits to be reaped), within a moment for the signal to land.
+bool Gone(const fs::path& pidFile)
+{
+    const std::string pid = ReadFile(pidFile);
+    if (pid.empty()) return false;
+    for (int wait = 0; wait < 200; ++wait) {
+        const std::string stat = ReadFile("/proc/" + std::to_string(std::stoi(pid)) + "/stat");
+        std::size_t paren = stat.rfind(')');
+        if (stat.empty() || (paren != std::string::npos && stat.substr(paren + 2, 1) == "Z")) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
 TEST(SpoolerTest, AFailedJobStopsTheGameAndKeepsTheReportInLpt1)
 {
     fs::path dir = TestFolder();
     const std::string report = PrintedToFile(dir, ReportKeys);
     ASSERT_FALSE(report.empty());
+    const std::string bytes = std::to_string(AsSpoolerText(dir, report).size());
     const fs::path bin = dir / "bin";
     fs::create_directories(bin);
     WriteScript(bin / "refuse",
@@ -185,6 +202,16 @@ TEST(SpoolerTest, AFailedJobStopsTheGameAndKeepsTheReportInLpt1)
     // Takes the first job and refuses the second.
     WriteScript(bin / "once", "if [ -e '" + (dir / "first").string() + "' ]; then exit 3; fi\ncat > '" +
                                   (dir / "first").string() + "'\n");
+    // End with status 0 having read nothing, or one line.
+    WriteScript(bin / "idle", "sleep 0.3\n");
+    WriteScript(bin / "oneline", "read line\n");
+    // Never end: having read the report, or nothing, or stopped as a
+    // scheduler that is stopped leaves lp; each leaves its number, and the
+    // first one that of a child of its own, to see that all are stopped.
+    WriteScript(bin / "hang", "sleep 600 & echo $! > '" + (dir / "child.pid").string() +
+                                  "'\ncat >/dev/null\necho $$ > '" + (dir / "hang.pid").string() + "'\nwait\n");
+    WriteScript(bin / "deaf", "echo $$ > '" + (dir / "deaf.pid").string() + "'\nexec sleep 600\n");
+    WriteScript(bin / "stopped", "echo $$ > '" + (dir / "stopped.pid").string() + "'\nkill -STOP $$\n");
 
     struct Case {
         const char* what;
@@ -192,10 +219,10 @@ TEST(SpoolerTest, AFailedJobStopsTheGameAndKeepsTheReportInLpt1)
         std::string keys;
         std::string reason;
         std::string kept;  // what LPT1.TXT holds after the earlier printout
+        std::string pidFile;  // a process of the job that must be gone
     };
+    const std::string limit = ": did not end within its time limit of 1 s (VORNADELI_PRINT_TIMEOUT)";
     const Case cases[] = {
-        {"a command that does not exist", "vornadeli-no-such-spooler -d Reports", ReportKeys,
-         "printer command vornadeli-no-such-spooler -d Reports: cannot start: No such file or directory", report},
         {"a command that ends with an error", (bin / "refuse").string(), ReportKeys,
          "printer command " + (bin / "refuse").string() +
              ": ended with exit status 1 (lp: Error - The printer or class does not exist.)",
@@ -205,21 +232,148 @@ TEST(SpoolerTest, AFailedJobStopsTheGameAndKeepsTheReportInLpt1)
         {"no command after the bar", " ", ReportKeys, "printer command: none after the bar", ""},
         {"a command that refuses the second job", (bin / "once").string(), ReportKeys + "1",
          "printer command " + (bin / "once").string() + ": ended with exit status 3", report},
+        {"a command that ends with 0 without reading", (bin / "idle").string(), ReportKeys,
+         "printer command " + (bin / "idle").string() + ": ended without reading the whole report (0 of " + bytes +
+             " bytes read)",
+         report},
+        {"true", "true", ReportKeys,
+         "printer command true: ended without reading the whole report (0 of " + bytes + " bytes read)", report},
+        {"a command that reads one line", (bin / "oneline").string(), ReportKeys,
+         "printer command " + (bin / "oneline").string() + ": ended without reading the whole report (1 of " +
+             bytes + " bytes read)",
+         report},
+        {"a command that never ends", (bin / "hang").string(), ReportKeys,
+         "printer command " + (bin / "hang").string() + limit, report, "child.pid"},
+        {"a command that never reads", (bin / "deaf").string(), ReportKeys,
+         "printer command " + (bin / "deaf").string() + limit, report, "deaf.pid"},
+        {"a command that is stopped", (bin / "stopped").string(), ReportKeys,
+         "printer command " + (bin / "stopped").string() + limit, report, "stopped.pid"},
     };
     for (const Case& c : cases) {
-        fs::remove(dir / "first");
         WriteFile(dir / "LPT1.TXT", Earlier);
         // A folder on PATH that the user may not search would make a missing
         // command a denied one.
-        HeadlessRun run = RunWithPrinter(dir, c.keys, "|" + c.command, "PATH=/usr/bin:/bin");
+        HeadlessRun run =
+            RunWithPrinter(dir, c.keys, "|" + c.command, "PATH=/usr/bin:/bin VORNADELI_PRINT_TIMEOUT=1");
         EXPECT_EQ(run.status, WriteError) << c.what;
         const std::string line =
             "vornadeli: " + c.reason + (c.kept.empty() ? "" : "; the report is kept in LPT1.TXT") + "\n";
         EXPECT_EQ(run.errors, line) << c.what;
         EXPECT_EQ(ReadFile(dir / "LPT1.TXT"), Earlier + c.kept) << c.what;
+        if (!c.pidFile.empty()) {
+            EXPECT_TRUE(Gone(dir / c.pidFile)) << c.what << ": the job's processes are stopped";
+        }
     }
-    // The first job of the last case went through, and is not kept a second time.
+    EXPECT_TRUE(Gone(dir / "hang.pid"));
+    // The first job of the "once" case went through, and is not kept a second time.
     EXPECT_EQ(ReadFile(dir / "first"), AsSpoolerText(dir, report));
+}
+
+// What can be known at the start is refused then, before the title screen,
+// as a bar without a command is: a command that is not found or may not be
+// run, and a time limit that is no number of seconds. Nothing is kept, as
+// nothing was printed.
+TEST(SpoolerTest, ACommandThatCannotBeStartedIsRefusedAtTheStart)
+{
+    fs::path dir = TestFolder();
+    fs::create_directories(dir / "empty");
+    fs::create_directories(dir / "folder");
+    WriteFile(dir / "plain", "#!/bin/sh\ncat >/dev/null\n");
+    fs::permissions(dir / "plain", fs::perms::owner_read | fs::perms::owner_write);
+    WriteScript(dir / "empty" / "lp", "cat >/dev/null\n");
+    struct Case {
+        const char* what;
+        std::string command;
+        std::string prefix;
+        std::string message;  // after "vornadeli: "
+    };
+    const std::string denied = ": cannot start: Permission denied";
+    const Case cases[] = {
+        {"a command that does not exist", "vornadeli-no-such-spooler -d Reports", "PATH=/usr/bin:/bin",
+         "printer command vornadeli-no-such-spooler -d Reports: cannot start: No such file or directory"},
+        {"lpr where no lpr is installed", "lpr -P Office", "PATH='" + (dir / "empty").string() + "'",
+         "printer command lpr -P Office: cannot start: No such file or directory"},
+        {"a path to nothing", (dir / "gone").string(), "",
+         "printer command " + (dir / "gone").string() + ": cannot start: No such file or directory"},
+        {"a file that may not be run", (dir / "plain").string(), "", "printer command " + (dir / "plain").string() + denied},
+        {"a folder", (dir / "folder").string(), "", "printer command " + (dir / "folder").string() + denied},
+        {"a bad time limit", "lp", "PATH='" + (dir / "empty").string() + "' VORNADELI_PRINT_TIMEOUT=soon",
+         "printer command lp: bad time limit \"soon\" in VORNADELI_PRINT_TIMEOUT (whole seconds from 1 to 86400)"},
+        {"a time limit of 0", "lp", "PATH='" + (dir / "empty").string() + "' VORNADELI_PRINT_TIMEOUT=0",
+         "printer command lp: bad time limit \"0\" in VORNADELI_PRINT_TIMEOUT (whole seconds from 1 to 86400)"},
+    };
+    for (const Case& c : cases) {
+        WriteFile(dir / "LPT1.TXT", Earlier);
+        // One key: the game would wait at the title screen.
+        HeadlessRun run = RunWithPrinter(dir, " ", "|" + c.command, c.prefix);
+        EXPECT_EQ(run.status, WriteError) << c.what;
+        EXPECT_EQ(run.errors, "vornadeli: " + c.message + "\n") << c.what;
+        EXPECT_EQ(run.output, "") << c.what;
+        EXPECT_EQ(ReadFile(dir / "LPT1.TXT"), Earlier) << c.what;
+    }
+    // The same command found on PATH, with an empty setting of the limit
+    // (the default), starts the game.
+    HeadlessRun found =
+        RunWithPrinter(dir, " ", "|lp", "PATH='" + (dir / "empty").string() + "' VORNADELI_PRINT_TIMEOUT=");
+    EXPECT_EQ(found.status, KeysExhaustedStatus) << found.errors;
+}
+
+// Runs in a folder for as long as it lives: a kept report goes into the
+// current folder's LPT1.TXT.
+struct InFolder {
+    fs::path before = fs::current_path();
+    explicit InFolder(const fs::path& dir) { fs::current_path(dir); }
+    ~InFolder() { fs::current_path(before); }
+};
+
+// A job that takes its time: the game says on the page that it waits for the
+// print command and stays alive; at the time limit the job is a failed job,
+// and a window closed meanwhile ends the game at once with the report kept.
+TEST(SpoolerTest, AJobThatTakesItsTimeIsWaitedForWithANoticeAndCanBeBrokenOff)
+{
+    fs::path dir = TestFolder();
+    const std::string report = PrintedToFile(dir, ReportKeys);
+    // Reads the report, then keeps the game waiting (for long enough that a
+    // game that cannot break off the wait fails rather than hangs).
+    WriteScript(dir / "hang", "echo $$ > '" + (dir / "hang.pid").string() + "'\ncat >/dev/null\nexec sleep 20\n");
+    std::int64_t printedAt = 0;
+    RunProgramWith({.keys = ReportKeys, .printerPath = "/dev/null", .beforeKey = [&](std::size_t taken) {
+                        if (taken + 1 == ReportKeys.size()) printedAt = HeadlessElapsedMs();
+                    }});
+    const std::string notice = Utf8ToCp437("Väntar på utskriftskommandot...");
+    const std::string command = "vornadeli: printer command " + (dir / "hang").string() + ": ";
+    struct Case {
+        const char* what;
+        const char* limit;       // VORNADELI_PRINT_TIMEOUT
+        std::int64_t closeAtMs;  // -1: the window stays open
+        int status;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"at the time limit", "1", -1, WriteError,
+         command + "did not end within its time limit of 1 s (VORNADELI_PRINT_TIMEOUT); the report is kept in "
+                   "LPT1.TXT\n"},
+        {"the window closed while it waits", "", printedAt + 800, 1,
+         command + "broken off, as the game was ended while it ran; the report is kept in LPT1.TXT\n"},
+    };
+    InFolder here(dir);
+    for (const Case& c : cases) {
+        fs::remove(dir / "LPT1.TXT");
+        fs::remove(dir / "hang.pid");
+        ::setenv("VORNADELI_PRINT_TIMEOUT", c.limit, 1);
+        Outcome out =
+            RunProgramWith({.keys = ReportKeys + "5", .closeAtMs = c.closeAtMs, .printerPath = "|" + (dir / "hang").string()});
+        ::unsetenv("VORNADELI_PRINT_TIMEOUT");
+        EXPECT_EQ(out.exitCode, c.status) << c.what;
+        EXPECT_EQ(out.errors, c.line) << c.what;
+        EXPECT_EQ(out.text, "") << c.what << ": no farewell";
+        EXPECT_EQ(ReadFile(dir / "LPT1.TXT"), report) << c.what;
+        EXPECT_EQ(HeadlessNoticesShown(), std::vector<std::string>{notice}) << c.what;
+        EXPECT_EQ(HeadlessNotice(), "") << c.what << ": the notice is taken away";
+        EXPECT_FALSE(GraphicsOpen()) << c.what;
+        EXPECT_EQ(HeadlessKeysTaken(), ReportKeys.size()) << c.what;
+        EXPECT_TRUE(Gone(dir / "hang.pid")) << c.what;
+    }
 }
 
 TEST(SpoolerTest, AReportThatCannotBeKeptIsSaidSoToo)
@@ -341,10 +495,14 @@ struct CupsServer {
 
 TEST(SpoolerTest, ThreeReportsAreThreeJobsOnACupsServer)
 {
-    for (const char* program : {"cupsd", "lpadmin", "lp", "lpstat"})
-        if (!Installed(program))
-            GTEST_SKIP() << program << " is not installed: the CUPS test needs Debian's cups-daemon and cups-client"
-                         << " (tools/install-deps.sh --tests)";
+    for (const char* program : {"cupsd", "lpadmin", "lp", "lpstat"}) {
+        if (Installed(program)) continue;
+        const std::string why = std::string(program) + " is not installed: the CUPS test needs Debian's " +
+                                "cups-daemon and cups-client (tools/install-deps.sh --tests)";
+        // Where the whole test command runs (tools/check.sh), every test must run.
+        if (std::getenv("VORNADELI_NO_SKIPS")) FAIL() << why;
+        GTEST_SKIP() << why;
+    }
     fs::path dir = TestFolder();
     const std::string printed = PrintedToFile(dir, ThreeReportKeys);
     const std::string all = AsSpoolerText(dir, printed);

@@ -13,7 +13,7 @@
 # again. Without them, or with --sweep, it runs the seeded sweep of the test
 # suite in the sanitizer build for as long. Both end with one line of figures.
 # --smoke builds the libFuzzer target and runs 300 cases from a fixed seed,
-# so that tools/check.sh keeps it building; without libFuzzer it does nothing.
+# so that tools/check.sh keeps it building; without libFuzzer it fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -28,7 +28,7 @@ for arg in "$@"; do
     *) seconds=$arg ;;
   esac
 done
-jobs=$(nproc)
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 
 have_libfuzzer() {
   command -v clang++ >/dev/null 2>&1 || return 1
@@ -43,8 +43,9 @@ have_libfuzzer() {
 
 if [[ $smoke -eq 1 ]]; then
   if ! have_libfuzzer; then
-    echo "libFuzzer not found (tools/install-deps.sh --fuzz): fuzz target skipped"
-    exit 0
+    echo "fuzz.sh: clang cannot build a libFuzzer target here (tools/install-deps.sh --fuzz installs clang" \
+         "and libclang-rt-dev): the fuzz smoke cannot run" >&2
+    exit 1
   fi
   cmake --preset fuzz >/dev/null
   cmake --build --preset fuzz --parallel "$jobs" --target vornadeli_fuzz

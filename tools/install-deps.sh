@@ -8,9 +8,10 @@ build_packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev nlohmann
                 hershey-fonts-data libx11-dev gettext libboost1.81-dev libssl-dev)
 # HAProxy in front of two table servers; curl for the installed server.
 test_packages=(xvfb xdotool x11-apps imagemagick openbox weston libweston-10-dev haproxy curl)
-# The browser build and its test: emscripten (which needs node-acorn to
-# optimise) and chromium; npm installs the test's puppeteer-core.
-web_packages=(emscripten node-acorn chromium)
+# The browser build (--web): emscripten, which needs node-acorn to optimise;
+# its test (--tests) also chromium, and npm installs the test's puppeteer-core.
+web_build_packages=(emscripten node-acorn)
+web_packages=("${web_build_packages[@]}" chromium)
 # Print jobs on a CUPS server of the tests' own (--tests).
 spooler_packages=(cups-daemon cups-client)
 # Building the Debian package (--package), and checking it (--tests too).
@@ -18,17 +19,20 @@ package_packages=(dpkg-dev file)
 package_check_packages=(lintian desktop-file-utils)
 # Running the benchmarks (--bench).
 bench_packages=(valgrind)
-# The libFuzzer target (--fuzz, tools/fuzz.sh): clang and its fuzzer run-time.
+# The libFuzzer target (--fuzz, tools/fuzz.sh; its smoke run is one of the
+# tests): clang and its fuzzer run-time.
 fuzz_packages=(clang libclang-rt-dev)
 
 packages=("${build_packages[@]}")
 if [[ "${1:-}" == "--tests" ]]; then
-  packages+=("${test_packages[@]}" "${package_packages[@]}" "${package_check_packages[@]}" "${web_packages[@]}")
+  packages+=("${test_packages[@]}" "${package_packages[@]}" "${package_check_packages[@]}" "${web_packages[@]}"
+             "${fuzz_packages[@]}")
   # Node may come from elsewhere than Debian with npm inside it; Debian's npm
   # only where there is none.
   command -v npm >/dev/null || packages+=(npm)
 fi
 if [[ "${1:-}" == "--tests" ]]; then packages+=("${spooler_packages[@]}"); fi
+if [[ "${1:-}" == "--web" ]]; then packages+=("${web_build_packages[@]}"); fi
 if [[ "${1:-}" == "--package" ]]; then packages+=("${package_packages[@]}"); fi
 if [[ "${1:-}" == "--bench" ]]; then packages+=("${test_packages[@]}" "${bench_packages[@]}"); fi
 if [[ "${1:-}" == "--fuzz" ]]; then packages+=("${fuzz_packages[@]}"); fi

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Draws the English screenshots of the README beside the Swedish ones, with
+# Draws the English screenshots of the manual beside the Swedish ones, with
 # the headless runner of a build tree: the title, the order menu of player AB
 # and the battle for land 12, as docs/screenshots/{title,turn,battle}-en.png.
 #

@@ -5,11 +5,21 @@
 #include "turn/turn.h"
 #include "map/lands.h"
 #include "ui/graph.h"
+#include "ui/platform.h"
 #include "ui/translate.h"
 
 namespace {
 
 bool OwnLand(int land, PlayerId current) { return land >= 1 && land <= NumLands && game.owner[land] == current; }
+
+// J or j answers yes in every language, and so does the letter of the
+// language's own yes, in either case.
+bool AnswersYes(std::uint8_t key)
+{
+    if (key == 'j' || key == 'J') return true;
+    const std::string yes = YesLetter();
+    return !yes.empty() && UpCase(key) == static_cast<std::uint8_t>(yes[0]);
+}
 
 }  // namespace
 
@@ -56,10 +66,10 @@ bool MovementOrder(PlayerId current)
         ConfirmOkej();
 
         ClearMenuArea();
-        // TRANSLATORS: J is the key for yes in every language.
+        // TRANSLATORS: show the letter of "yes key" for yes, which answers
+        // yes beside J.
         TextAt(1, 1, Tr("Vill du flytta mer (J/N) ?"));
-        std::uint8_t answer = WaitKey();
-        if (answer != 'j' && answer != 'J') {
+        if (!AnswersYes(WaitKey())) {
             ClearMenuArea();
             return true;
         }

@@ -28,7 +28,7 @@ void PrintLandReport(PlayerId current)
     PrinterWriteLn();
     PrinterWriteLn(Tr("Du har %d guld.", {game.treasury[current]}));
     PrinterWriteLn();
-    PrinterWriteLn(Tr("Du har %d spioner hemma.", {game.spiesAtHome[current]}));
+    PrinterWriteLn(TrPlural("Du har %d spioner hemma.", "Du har %d spioner hemma.", game.spiesAtHome[current]));
     PrinterWriteLn();
     PrinterWrite(Tr("Du har spioner i länderna : "));
     const std::string& posts = game.spyPosts[current];

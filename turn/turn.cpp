@@ -21,7 +21,8 @@ void DrawOrderMenu()
     } lines[] = {
         // TRANSLATORS: the texts of the menu area (menus, prompts, messages)
         // end before x = 272, and below y = 110 before x = 81; refusals
-        // before x = 201.
+        // before x = 201. The lines stand 20 pixels apart: a tail below the
+        // line (g, p, y) may touch the line below no more than in Swedish.
         {1, TrNoop("1. Soldater")},
         {20, TrNoop("2. Information")},
         {40, TrNoop("3. Flyttning")},

@@ -23,6 +23,13 @@ bool BackendKeyPressed();
 // Takes the next key, waiting for it.
 std::uint8_t BackendReadKey();
 void BackendDelay(int milliseconds);
+// While the game waits for something outside it (a print job): keeps the
+// window alive (drawn again when uncovered, keys typed kept queued) and gives
+// false when the window was closed or the program was asked to end meanwhile.
+bool BackendKeepAlive();
+// A notice shown over the visible page, in code page 437 (empty: none), until
+// it is taken away; the page itself is not changed.
+void BackendNotice(std::string_view cp437);
 TimeOfDay BackendTimeOfDay();
 
 // The text screen: UTF-8 text out, one line in (false at the end of input).

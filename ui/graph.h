@@ -108,6 +108,12 @@ void PutChar(char c);
 void PutNumber(long long n);
 int TextWidth(std::string_view text);
 
+// A notice laid over a copy of a page, for a backend to show instead of the
+// page while the game waits (the pages themselves are never drawn on): the
+// text (code page 437) in the 8 x 8 face at twice its size, white in a black
+// box with a white frame, in the middle of the page.
+void DrawNotice(Page& page, std::string_view text);
+
 // The 8 x 8 face: 8 rows per code page 437 byte, bit 7 the leftmost pixel.
 struct Glyph8x8 {
     std::array<std::uint8_t, 8> rows;

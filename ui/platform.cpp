@@ -11,7 +11,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <random>
+#include <vector>
 
 #include "computer/computer.h"
 #include "ui/backend.h"
@@ -28,7 +30,15 @@ namespace {
 struct Printer {
     std::string path;  // set by SetPrinterPath; empty: from the environment
     int fd = -1;
+    bool file = false;    // a regular file, whose bytes can be read back and synchronised
+    // A report the journal says is begun, written when the game next waits
+    // with its screen shown (or takes its next key), so that no frame waits
+    // for the disk; then synchronised before the journal says it is printed.
+    std::string queued;
+    bool hasQueued = false;
+    bool unsynced = false;
     std::string spooler;  // the spooler command in use, "|..."; empty: a file
+    int jobLimitSeconds = DefaultJobLimitSeconds;
     std::string pending;  // bytes of the report being written
     bool failed = false;
     PrinterSink sink = nullptr;  // set by SetPrinterSink; kept across runs
@@ -53,27 +63,61 @@ void OpenWindow();
 {
     printer.failed = true;
     printer.pending.clear();
+    printer.queued.clear();
+    printer.hasQueued = false;
     StopWithError(IoErrorCode(error, true), "printer file " + PrinterPath() + ": " + what + ": " + std::strerror(error));
 }
 
-// A spooler prints every report as a job of its own; no file is opened.
+// A spooler prints every report as a job of its own; no file is opened. What
+// can be known at the start is checked then: that there is a command, that
+// it can be started, and the time limit of a job.
 void OpenSpooler(const std::string& command)
 {
-    if (SpoolerWords(command).empty()) {
+    std::vector<std::string> words = SpoolerWords(command);
+    std::string problem = SpoolerCommandProblem(command);
+    std::string why;
+    if (problem.empty() && !JobLimitFrom(std::getenv(JobLimitVariable), printer.jobLimitSeconds, why))
+        problem = why;
+    if (!problem.empty()) {
         printer.failed = true;
-        StopWithError(WriteError, "printer command: none after the bar");
+        if (words.empty()) StopWithError(WriteError, "printer command: none after the bar");
+        std::string name;
+        for (const std::string& w : words) name += " " + w;
+        StopWithError(WriteError, "printer command" + name + ": " + problem);
     }
     printer.spooler = command;
 }
 
+// A job that takes longer than a moment: the window stays alive, and says
+// that the game waits for the print command.
+constexpr int NoticeAfterMs = 500;
+
 void PrintJob(std::string_view owner)
 {
     if (printer.pending.empty()) return;
-    std::string failure = PrintReportJob(printer.spooler, printer.pending, owner);
+    // The report is taken out first: the game may be ended while it prints.
+    const std::string report = std::move(printer.pending);
     printer.pending.clear();
-    if (failure.empty()) return;
+    // TRANSLATORS: shown over the page while a print job takes its time; at
+    // most 42 characters.
+    const std::string notice = Tr("Väntar på utskriftskommandot...");
+    bool noticed = false;
+    JobWatch watch{printer.jobLimitSeconds, [&](int elapsedMs) {
+                       if (elapsedMs >= NoticeAfterMs && !noticed) {
+                           BackendNotice(notice);
+                           noticed = true;
+                       }
+                       return BackendKeepAlive();
+                   }};
+    JobOutcome outcome = PrintReportJob(printer.spooler, report, owner, watch);
+    if (noticed) BackendNotice({});
+    if (outcome.failure.empty()) return;
     printer.failed = true;
-    StopWithError(WriteError, failure);
+    if (!outcome.brokenOff) StopWithError(WriteError, outcome.failure);
+    // Ended like a closed window, with the report kept and said so.
+    if (graphicsOpen) CloseGraph();
+    BackendErrorOut("vornadeli: " + outcome.failure + "\n");
+    StopProgram(1);
 }
 
 }  // namespace
@@ -83,7 +127,12 @@ void ResetPlatform()
     ResetSurface();
     if (printer.fd >= 0) ::close(printer.fd);
     printer.fd = -1;
+    printer.file = false;
+    printer.unsynced = false;
+    printer.queued.clear();
+    printer.hasQueued = false;
     printer.spooler.clear();
+    printer.jobLimitSeconds = DefaultJobLimitSeconds;
     printer.pending.clear();
     printer.failed = false;
     generator.seed(std::mt19937::default_seed);
@@ -106,6 +155,7 @@ Playback CurrentPlayback() { return playback.mode; }
 [[noreturn]] void StopProgram(int exitCode)
 {
     if (!printer.failed && !printer.pending.empty()) PrinterFlush();
+    if (!printer.failed) PrinterSynced();
     journal::JournalStopped(exitCode);
     playback.windowDeferred = false;  // a program that ends opens no window
     throw ProgramStop{exitCode};
@@ -136,6 +186,16 @@ int IoErrorCode(int error, bool writing)
     case ENOMEM: return OutOfMemory;
     default: return writing ? WriteError : ReadError;
     }
+}
+
+const char* NotAFile(unsigned mode)
+{
+    if (S_ISREG(mode)) return nullptr;
+    if (S_ISDIR(mode)) return "is a folder, not a file";
+    if (S_ISFIFO(mode)) return "is a FIFO, not a file";
+    if (S_ISSOCK(mode)) return "is a socket, not a file";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "is a device, not a file";
+    return "is not a file";
 }
 
 // ---- Text and numbers ------------------------------------------------------
@@ -190,12 +250,15 @@ bool KeyPressed()
     if (ComputerHasKey()) return true;
     if (auto pressed = journal::KeyPressedFromJournal()) return *pressed;
     if (BackendKeyPressed()) return true;
-    journal::JournalIdle();  // the page is shown and no key waits
+    // The page is shown and no key waits.
+    PrinterSynced();
+    journal::JournalIdle();
     return false;
 }
 
 std::uint8_t ReadKey()
 {
+    PrinterSynced();  // a report still to be written goes out before the next key
     if (std::uint8_t key; ComputerTakesKey(key)) return key;
     if (auto key = journal::KeyFromJournal()) return *key;
     std::uint8_t key = BackendReadKey();
@@ -349,7 +412,8 @@ void OpenPrinter()
     struct stat info {};
     int fd = -1;
     if (::stat(path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode)) {
-        fd = ::open(path.c_str(), flags | O_NONBLOCK);
+        // The mode too, since O_CREAT makes a file where the FIFO was removed in between.
+        fd = ::open(path.c_str(), flags | O_NONBLOCK, 0666);
         if (fd >= 0) {
             ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         } else if (errno == ENXIO) {
@@ -363,6 +427,7 @@ void OpenPrinter()
     }
     if (fd < 0) PrinterFailed(errno, "cannot open");
     printer.fd = fd;
+    printer.file = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
 }
 
 void SetPrinterSink(PrinterSink sink) { printer.sink = sink; }
@@ -375,11 +440,75 @@ void PrinterWriteLn(std::string_view text)
     printer.pending.append("\r\n");
 }
 
+namespace {
+
+// What the printer file holds where a report was begun before a break: the
+// whole report; a part of it, or zeros where a power cut lost its last
+// blocks, up to the file's end; or something else (the file has been
+// emptied or replaced, or the report never got there).
+enum class Begun { Whole, Torn, No };
+
+Begun FoundInPrinter(std::uint64_t at, std::string_view report)
+{
+    struct stat mine {}, named {};
+    if (!printer.file || at == journal::UnknownOffset || ::fstat(printer.fd, &mine) != 0) return Begun::No;
+    const auto size = static_cast<std::uint64_t>(mine.st_size);
+    if (size <= at) return Begun::No;
+    // The printer is open for writing only; its bytes are read through its name.
+    int in = ::open(PrinterPath().c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (in < 0) return Begun::No;
+    std::string there(std::min<std::uint64_t>(size - at, report.size()), '\0');
+    ssize_t n = -1;
+    if (::fstat(in, &named) == 0 && named.st_dev == mine.st_dev && named.st_ino == mine.st_ino)
+        n = ::pread(in, there.data(), there.size(), static_cast<off_t>(at));
+    ::close(in);
+    if (n != static_cast<ssize_t>(there.size())) return Begun::No;
+    if (there == report) return Begun::Whole;
+    if (size - at > report.size()) return Begun::No;
+    for (std::size_t k = 0; k < there.size(); ++k)
+        if (there[k] != report[k] && there[k] != 0) return Begun::No;
+    return Begun::Torn;
+}
+
+void SyncPrinterFile()
+{
+    if (!printer.file) return;
+    if (::fsync(printer.fd) != 0 && errno != EINVAL && errno != EROFS) PrinterFailed(errno, "cannot write");
+}
+
+}  // namespace
+
+void PrinterSynced()
+{
+    if (printer.hasQueued) {
+        printer.hasQueued = false;
+        journal::ReportBegunOnDisk();
+        const std::string bytes = std::move(printer.queued);
+        printer.queued.clear();
+        if (int error = WriteWhole(printer.fd, bytes)) PrinterFailed(error, "cannot write");
+        printer.unsynced = true;
+    }
+    if (!printer.unsynced) return;
+    printer.unsynced = false;
+    SyncPrinterFile();
+    journal::ReportPrinted();
+}
+
+// Every report is printed once, also across a break and a resume: the
+// journal says that a report is being printed, on lasting storage, before
+// its first byte goes out, and that it was printed once the printer file is
+// synchronised (or the print job taken). With a journal a report goes to the
+// printer file when the game next waits for a key with its screen shown, or
+// before its next key, report or end. A journal played back prints again
+// only what it never says was printed; a report it says was begun is looked
+// for in the printer file first, and a part of one that a power cut left is
+// put right instead of printed after.
 void PrinterFlush(std::string_view owner)
 {
     if (printer.failed) return;
+    PrinterSynced();
     // A computer player reads its own printout, also when a journal is
-    // played back; what a journal played back prints is on the printer already.
+    // played back.
     ComputerReadsPrintout(printer.pending);
     if (printer.sink) {
         if (!printer.pending.empty()) printer.sink(printer.pending, playback.mode != Playback::Live);
@@ -387,19 +516,49 @@ void PrinterFlush(std::string_view owner)
         if (playback.mode == Playback::Live) journal::SyncJournal();
         return;
     }
-    if (playback.mode != Playback::Live) {
+    if (playback.mode == Playback::Watched) {
         printer.pending.clear();
         return;
     }
-    if (!printer.spooler.empty()) {
-        PrintJob(owner);
-        journal::SyncJournal();
+    const journal::ReportState known = journal::ReportAsked();
+    if (known.printed) {
+        printer.pending.clear();
         return;
     }
-    int error = WriteWhole(printer.fd, printer.pending);
-    if (error != 0) PrinterFailed(error, "cannot write");
+    if (known.begunAt != journal::UnknownOffset) {
+        switch (FoundInPrinter(known.begunAt, printer.pending)) {
+        case Begun::Whole:
+            printer.pending.clear();
+            SyncPrinterFile();
+            journal::ReportPrinted();
+            return;
+        case Begun::Torn:
+            if (::ftruncate(printer.fd, static_cast<off_t>(known.begunAt)) != 0) PrinterFailed(errno, "cannot write");
+            break;
+        case Begun::No: break;
+        }
+    }
+    if (!printer.spooler.empty()) {
+        if (journal::ReportPrinting(journal::UnknownOffset)) journal::ReportBegunOnDisk();
+        PrintJob(owner);
+        journal::ReportPrinted();
+        return;
+    }
+    struct stat info {};
+    std::uint64_t offset = journal::UnknownOffset;
+    if (printer.file && ::fstat(printer.fd, &info) == 0) offset = static_cast<std::uint64_t>(info.st_size);
+    const bool journalled = journal::ReportPrinting(offset);
+    printer.queued = std::move(printer.pending);
     printer.pending.clear();
-    journal::SyncJournal();
+    printer.hasQueued = journalled;
+    if (journalled && journal::JournalSyncWaits()) return;
+    if (journalled) {
+        PrinterSynced();
+        return;
+    }
+    int error = WriteWhole(printer.fd, printer.queued);
+    printer.queued.clear();
+    if (error != 0) PrinterFailed(error, "cannot write");
 }
 
 // ---- Graphics screen -------------------------------------------------------
@@ -451,6 +610,7 @@ void OpenWindow()
 void CloseGraph()
 {
     if (!graphicsOpen) return;
+    journal::GraphicsClosing();
     graphicsOpen = false;
     if (playback.windowDeferred)
         playback.windowDeferred = false;

@@ -30,6 +30,10 @@ struct ProgramStop {
 [[noreturn]] void StopWithError(int exitCode, const std::string& message);
 // The exit code of a failed file operation, from its errno value.
 int IoErrorCode(int error, bool writing);
+// Why a file of this mode (st_mode) cannot be read or written as a file,
+// "is a FIFO, not a file" and the like; null for a regular file. Only a
+// regular file is opened as one: opening a FIFO would wait for the other end.
+const char* NotAFile(unsigned mode);
 
 // Text and numbers.
 struct ValResult {
@@ -79,6 +83,10 @@ void SetPrinterSink(PrinterSink sink);
 void PrinterWrite(std::string_view text);
 void PrinterWriteLn(std::string_view text = {});
 void PrinterFlush(std::string_view owner = {});
+// The report printed last written and onto lasting storage, if it is not
+// yet, and the journal told so; done when the game waits for a key with its
+// screen shown, and before it takes a key.
+void PrinterSynced();
 // Writes all the bytes to a descriptor. A reader that has gone, or a file that
 // would pass the size limit, would end the program by a signal; with those
 // signals held back the write fails with EPIPE or EFBIG instead. 0 or the

@@ -139,9 +139,11 @@ void PlayerSetup()
     Bar(80, 130, 400, 300);
     MoveTo(100, 150);
     // TRANSLATORS: the question starts at x = 100 and the player's number is
-    // drawn between its two parts, at x = 285 to 296. The first part's letters
-    // end before x = 280 and its spaces reach x = 285 at least; the second
-    // part's letters lie between x = 297 and 429, before the letters typed.
+    // drawn between its two parts, at x = 285 to 296, where x = 280 to 300 is
+    // erased for the next player's. The first part's letters end before
+    // x = 280 and its spaces reach x = 285 at least; the second part's letters
+    // lie between x = 301 and 419, clear of the letters typed and of their
+    // erasing from x = 420. A space is 9 pixels wide.
     OutText(Tr("Vad heter spelare  "));
     OutText(Tr(" (3-bokst.) ? "));
 

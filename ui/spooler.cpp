@@ -3,12 +3,18 @@
 #include "ui/spooler.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -87,8 +93,33 @@ std::string BaseName(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Runs the command once for the report; empty on success, else the reason.
-std::string SpoolReport(const std::vector<std::string>& words, std::string_view report, const std::string& title)
+// A job that is still running when the game stops waiting for it: its
+// process group is asked to end, and killed when it has not within a second.
+// Gives the command's wait status.
+int StopJob(pid_t pid)
+{
+    ::kill(-pid, SIGTERM);
+    ::kill(pid, SIGCONT);  // a stopped command could not end
+    int status = 0;
+    for (int wait = 0; wait < 100; ++wait) {
+        pid_t r = ::waitpid(pid, &status, WNOHANG);
+        if (r == pid || (r < 0 && errno != EINTR)) return status;
+        ::usleep(10000);
+    }
+    ::kill(-pid, SIGKILL);
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+}
+
+long long MsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Runs the command once for the report; no failure when it was printed.
+JobOutcome SpoolReport(const std::vector<std::string>& words, std::string_view report, const std::string& title,
+                       const JobWatch& watch)
 {
     std::vector<std::string> args{words.at(0)};
     std::string program = BaseName(words[0]);
@@ -108,12 +139,17 @@ std::string SpoolReport(const std::vector<std::string>& words, std::string_view 
     envp.push_back(titleSetting.data());
     envp.push_back(nullptr);
 
+    // The game keeps the read end of the command's input open too, so that
+    // writing never fails for a command that has gone, and what the command
+    // left unread is still in the pipe when it has ended.
     int input[2];
-    if (::pipe2(input, O_CLOEXEC) != 0) return std::string("cannot start: ") + std::strerror(errno);
+    if (::pipe2(input, O_CLOEXEC) != 0) return {std::string("cannot start: ") + std::strerror(errno)};
     int errors = ScratchFile();
 
-    // The command starts with no signal held back, and with the signals of a
-    // broken pipe and of a full file at their defaults.
+    // The command starts with no signal held back, with the signals of a
+    // broken pipe and of a full file at their defaults, and in a process
+    // group of its own, so that a job that is stopped ends with everything
+    // it started.
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
@@ -135,44 +171,113 @@ std::string SpoolReport(const std::vector<std::string>& words, std::string_view 
     sigaddset(&defaults, SIGXFSZ);
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
     pid_t pid = -1;
     int started = ::posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
-    ::close(input[0]);
     if (started != 0) {
+        ::close(input[0]);
         ::close(input[1]);
         if (errors >= 0) ::close(errors);
-        return std::string("cannot start: ") + std::strerror(started);
+        return {std::string("cannot start: ") + std::strerror(started)};
     }
 
-    int writeError = WriteWhole(input[1], JobText(report));
-    ::close(input[1]);
+    // The report goes out as the command takes it, while the game waits for
+    // the command's end (on a descriptor of the process where the system has
+    // one, else in short steps) and stays alive meanwhile.
+    const std::string text = JobText(report);
+    std::size_t sent = 0;
+    int writeError = 0;
+    ::fcntl(input[1], F_SETFL, ::fcntl(input[1], F_GETFL) | O_NONBLOCK);
+    auto finishWriting = [&] {
+        if (input[1] >= 0) ::close(input[1]);
+        input[1] = -1;
+    };
+    if (text.empty()) finishWriting();
+#ifdef SYS_pidfd_open
+    int exitWatch = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (exitWatch >= 0) ::fcntl(exitWatch, F_SETFD, FD_CLOEXEC);
+#else
+    int exitWatch = -1;
+#endif
+    const auto start = std::chrono::steady_clock::now();
+    const long long limitMs = watch.limitSeconds * 1000LL;
+    constexpr long long StepMs = 20;
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    bool ended = false, timedOut = false, brokenOff = false;
+    while (true) {
+        pid_t r = ::waitpid(pid, &status, WNOHANG);
+        if (r == pid || (r < 0 && errno != EINTR)) {
+            ended = true;
+            break;
+        }
+        long long elapsed = MsSince(start);
+        if (limitMs > 0 && elapsed >= limitMs) {
+            timedOut = true;
+            break;
+        }
+        if (watch.keepAlive && !watch.keepAlive(static_cast<int>(elapsed))) {
+            brokenOff = true;
+            break;
+        }
+        pollfd fds[2];
+        nfds_t n = 0;
+        if (input[1] >= 0) fds[n++] = {input[1], POLLOUT, 0};
+        if (exitWatch >= 0) fds[n++] = {exitWatch, POLLIN, 0};
+        long long wait = StepMs;
+        if (limitMs > 0) wait = std::min(wait, std::max(0LL, limitMs - MsSince(start)));
+        ::poll(fds, n, static_cast<int>(wait));
+        if (input[1] >= 0 && (fds[0].revents & (POLLOUT | POLLERR | POLLHUP))) {
+            ssize_t w = ::write(input[1], text.data() + sent, text.size() - sent);
+            if (w > 0) sent += static_cast<std::size_t>(w);
+            if (w < 0 && errno != EAGAIN && errno != EINTR) {
+                writeError = errno;
+                finishWriting();
+            }
+            if (sent == text.size()) finishWriting();
+        }
     }
+    if (!ended) status = StopJob(pid);
+    if (exitWatch >= 0) ::close(exitWatch);
+    finishWriting();
+    int unread = 0;
+    if (::ioctl(input[0], FIONREAD, &unread) != 0) unread = 0;
+    ::close(input[0]);
+    const std::size_t taken = sent - std::min<std::size_t>(sent, static_cast<std::size_t>(std::max(unread, 0)));
 
-    std::string reason;
-    if (WIFSIGNALED(status))
+    JobOutcome outcome;
+    std::string& reason = outcome.failure;
+    if (brokenOff) {
+        outcome.brokenOff = true;
+        reason = "broken off, as the game was ended while it ran";
+    } else if (timedOut) {
+        reason = "did not end within its time limit of " + std::to_string(watch.limitSeconds) + " s (" +
+                 JobLimitVariable + ")";
+    } else if (WIFSIGNALED(status)) {
         reason = "killed by signal " + std::to_string(WTERMSIG(status)) + " (" + strsignal(WTERMSIG(status)) + ")";
-    else if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
+    } else if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
         reason = "ended with exit status " + std::to_string(WEXITSTATUS(status));
-    else if (writeError != 0)
+    } else if (writeError != 0) {
         reason = std::string("did not take the whole report: ") + std::strerror(writeError);
-    if (!reason.empty()) {
+    } else if (taken < text.size()) {
+        reason = "ended without reading the whole report (" + std::to_string(taken) + " of " +
+                 std::to_string(text.size()) + " bytes read)";
+    }
+    if (!reason.empty() && !brokenOff) {
         std::string said = LastErrorLine(errors);
         if (!said.empty()) reason += " (" + said + ")";
     }
     if (errors >= 0) ::close(errors);
-    return reason;
+    return outcome;
 }
 #else
 // A page in a browser starts no programs.
-std::string SpoolReport(const std::vector<std::string>&, std::string_view, const std::string&)
+JobOutcome SpoolReport(const std::vector<std::string>&, std::string_view, const std::string&, const JobWatch&)
 {
-    return "cannot start: a browser runs no commands";
+    return {"cannot start: a browser runs no commands"};
 }
 #endif
 
@@ -205,14 +310,76 @@ std::vector<std::string> SpoolerWords(std::string_view printer)
     return words;
 }
 
-std::string PrintReportJob(std::string_view printer, std::string_view report, std::string_view playerName)
+JobOutcome PrintReportJob(std::string_view printer, std::string_view report, std::string_view playerName,
+                          const JobWatch& watch)
 {
     std::vector<std::string> words = SpoolerWords(printer);
     std::string command = "printer command" + (words.empty() ? "" : " " + Joined(words)) + ": ";
-    std::string reason =
-        words.empty() ? "no command after the bar" : SpoolReport(words, report, SpoolerJobTitle(playerName));
-    if (reason.empty()) return {};
+    JobOutcome outcome = words.empty() ? JobOutcome{"no command after the bar"}
+                                       : SpoolReport(words, report, SpoolerJobTitle(playerName), watch);
+    if (outcome.failure.empty()) return outcome;
     std::string kept = KeepReportInFile(report);
-    if (kept.empty()) return command + reason + "; the report is kept in " + KeptReportsFile;
-    return command + reason + "; the report could not be kept in " + KeptReportsFile + ": " + kept;
+    outcome.failure = command + outcome.failure +
+                      (kept.empty() ? std::string("; the report is kept in ") + KeptReportsFile
+                                    : std::string("; the report could not be kept in ") + KeptReportsFile + ": " + kept);
+    return outcome;
+}
+
+bool JobLimitFrom(const char* setting, int& seconds, std::string& why)
+{
+    seconds = DefaultJobLimitSeconds;
+    if (!setting || !*setting) return true;
+    std::string_view text = setting;
+    long value = 0;
+    bool digits = text.size() <= 6 && text.find_first_not_of("0123456789") == std::string_view::npos;
+    for (char c : text) value = value * 10 + (c - '0');
+    if (!digits || value < 1 || value > 86400) {
+        why = std::string("bad time limit \"") + setting + "\" in " + JobLimitVariable +
+              " (whole seconds from 1 to 86400)";
+        return false;
+    }
+    seconds = static_cast<int>(value);
+    return true;
+}
+
+std::string SpoolerCommandProblem(std::string_view printer)
+{
+#ifndef __EMSCRIPTEN__
+    std::vector<std::string> words = SpoolerWords(printer);
+    if (words.empty()) return "no command after the bar";
+    const std::string& name = words[0];
+    // A file that may be run, as the system would start it.
+    auto check = [](const std::string& path) -> int {
+        struct stat info {};
+        if (::stat(path.c_str(), &info) != 0) return errno;
+        if (S_ISDIR(info.st_mode)) return EACCES;
+        return ::access(path.c_str(), X_OK) == 0 && S_ISREG(info.st_mode) ? 0 : EACCES;
+    };
+    int error = ENOENT;
+    if (name.find('/') != std::string::npos) {
+        error = check(name);
+    } else {
+        // The folders of PATH in order, an empty one the current folder; the
+        // system's own list where PATH is not set. A name found but not to be
+        // run is reported as such unless a later folder has one to run.
+        const char* path = std::getenv("PATH");
+        std::string folders = path ? path : "/bin:/usr/bin";
+        bool denied = false;
+        std::size_t at = 0;
+        while (true) {
+            std::size_t colon = folders.find(':', at);
+            std::string folder = folders.substr(at, colon == std::string::npos ? std::string::npos : colon - at);
+            int e = check((folder.empty() ? "." : folder) + "/" + name);
+            if (e == 0) return {};
+            if (e == EACCES) denied = true;
+            if (colon == std::string::npos) break;
+            at = colon + 1;
+        }
+        error = denied ? EACCES : ENOENT;
+    }
+    return error == 0 ? std::string() : std::string("cannot start: ") + std::strerror(error);
+#else
+    (void)printer;
+    return "cannot start: a browser runs no commands";
+#endif
 }

@@ -107,3 +107,30 @@ void PutNumber(long long n)
 {
     for (char c : std::to_string(n)) PutChar(c);
 }
+
+void DrawNotice(Page& page, std::string_view text)
+{
+    constexpr int Times = 2, Cell = 8 * Times, Margin = 14;
+    const int chars = std::min<int>(static_cast<int>(text.size()), (ScreenWidth - 2 * Margin - 8) / Cell);
+    const int w = chars * Cell + 2 * Margin, h = Cell + 2 * Margin;
+    const int left = (ScreenWidth - w) / 2, top = (ScreenHeight - h) / 2;
+    auto set = [&](int x, int y, std::uint8_t v) {
+        if (x >= 0 && x < ScreenWidth && y >= 0 && y < ScreenHeight)
+            page[static_cast<std::size_t>(y * ScreenWidth + x)] = v;
+    };
+    for (int y = top; y < top + h; ++y)
+        for (int x = left; x < left + w; ++x) {
+            bool frame = x < left + 2 || x >= left + w - 2 || y < top + 2 || y >= top + h - 2;
+            set(x, y, frame ? 1 : 0);
+        }
+    for (int i = 0; i < chars; ++i) {
+        const Glyph8x8& g = DefaultFace8x8[static_cast<std::uint8_t>(text[static_cast<std::size_t>(i)])];
+        if (!g.present) continue;
+        for (int row = 0; row < 8; ++row)
+            for (int col = 0; col < 8; ++col)
+                if (g.rows[static_cast<std::size_t>(row)] & (0x80 >> col))
+                    for (int dy = 0; dy < Times; ++dy)
+                        for (int dx = 0; dx < Times; ++dx)
+                            set(left + Margin + i * Cell + col * Times + dx, top + Margin + row * Times + dy, 1);
+    }
+}

@@ -348,6 +348,8 @@
         finalWord = m.reason;
       } else if (m.t === 'waiting') {
         run.waiting = {keys: m.keys, serial: m.serial, at: now()};
+      } else if (m.t === 'gamenotice') {
+        el('notice').textContent = m.text;
       } else if (m.t === 'bell') {
         bell();
       }

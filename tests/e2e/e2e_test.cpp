@@ -25,6 +25,7 @@
 #include "tests/harness.h"
 #include "ui/graph.h"
 #include "ui/headless/output.h"
+#include "ui/platform.h"
 
 namespace fs = std::filesystem;
 using xsession::Ms;
@@ -148,8 +149,10 @@ protected:
     {
         folder = TestFolder();
         std::string error;
-        ASSERT_TRUE(server.Start(error)) << error;
+        ASSERT_TRUE(server.Start(error, Screen())) << error;
     }
+    // The X server's screen: its size and depth.
+    virtual std::string Screen() const { return "1600x1200x24"; }
     void TearDown() override
     {
         xsession::Stop(program);
@@ -157,11 +160,17 @@ protected:
         server.StopServer();
     }
 
-    // Starts the game and waits until its window is shown.
-    void StartGame()
+    // Starts the game, with these settings in its environment instead of
+    // the usual ones, and waits until its window is shown.
+    void StartGame(const std::vector<std::string>& settings = {})
     {
         xsession::SpawnOptions options;
         options.env = GameEnvironment(folder, server.Display());
+        for (const std::string& setting : settings) {
+            const std::string name = setting.substr(0, setting.find('=') + 1);
+            std::erase_if(options.env, [&](const std::string& v) { return v.rfind(name, 0) == 0; });
+            options.env.push_back(setting);
+        }
         options.dir = folder.string();
         options.stdoutPath = (folder / "stdout.txt").string();
         options.stderrPath = (folder / "stderr.txt").string();
@@ -527,9 +536,16 @@ TEST(EndToEndOnWayland, FromTheTitleThroughSetupToTheOrderMenu)
 
 // The window shows the page without any GPU driver: no OpenGL, EGL, LLVM or
 // DRI library is mapped into the game once it has shown its title and a page
-// after a key. (The display library links the small buffer-manager and DRM
-// libraries itself; they load no driver unless a device is opened.)
-TEST_F(EndToEnd, TheWindowLoadsNoGpuDriver)
+// after a key, on displays 16, 24 and 30 bits deep (one of 30 bits offers no
+// visual of 24: the window is made on one of 32). (The display library links
+// the small buffer-manager and DRM libraries itself; they load no driver
+// unless a device is opened.)
+class DisplayDepth : public EndToEnd, public testing::WithParamInterface<int> {
+protected:
+    std::string Screen() const override { return "1600x1200x" + std::to_string(GetParam()); }
+};
+
+TEST_P(DisplayDepth, TheWindowLoadsNoGpuDriver)
 {
     const std::vector<Step> steps{Space};
     Replay replay = ReplaySteps(steps, folder / "replay");
@@ -542,6 +558,68 @@ TEST_F(EndToEnd, TheWindowLoadsNoGpuDriver)
     const std::regex gpu(R"((libGL|libEGL|libGLX|libGLdispatch|libLLVM|libvulkan|_dri\.so|/dri/)[^\n]*)");
     std::smatch found;
     EXPECT_FALSE(std::regex_search(maps, found, gpu)) << "mapped: " << found.str();
+    EXPECT_EQ(Stderr(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Bits, DisplayDepth, testing::Values(16, 24, 30),
+                         [](const testing::TestParamInfo<int>& c) { return std::to_string(c.param); });
+
+// A print command that reads the report and then never ends: the window
+// stays alive and says over the page that the game waits for the print
+// command; closing it, or SIGTERM, ends the game at once, with the report
+// kept in LPT1.TXT, a line saying so, and the command stopped.
+TEST_F(EndToEnd, APrintCommandThatHangsKeepsTheWindowAliveAndIsBrokenOffByClosingIt)
+{
+    std::vector<Step> steps = ToFirstOrderMenu();
+    steps.push_back(Type("2"));
+    Replay replay = ReplaySteps(steps, folder / "replay");
+    ASSERT_EQ(replay.shown.size(), steps.size() + 1);
+    steps.push_back(Type("1"));  // the land report
+    const std::string report = ReplaySteps(steps, folder / "replay").outcome.printed;
+    ASSERT_FALSE(report.empty());
+    const fs::path hang = folder / "hang";
+    WriteFile(hang, "#!/bin/sh\ncat >/dev/null\necho $$ > '" + (folder / "hang.pid").string() + "'\nexec sleep 60\n");
+    fs::permissions(hang, fs::perms::owner_all);
+    const std::string notice = Utf8ToCp437("Väntar på utskriftskommandot...");
+    for (const bool closeButton : {true, false}) {
+        SCOPED_TRACE(closeButton ? "the close button" : "SIGTERM");
+        fs::remove(folder / "LPT1.TXT");
+        fs::remove(folder / "hang.pid");
+        StartGame({"VORNADELI_PRINTER=|" + hang.string()});
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(WaitForScreen(replay.shown[0], "of the title", TitleClock));
+        ASSERT_TRUE(Play(std::vector<Step>(steps.begin(), steps.end() - 1), replay));
+        Press(steps.back());
+        // The notice is there, over whatever the page shows.
+        const auto end = xsession::Clock::now() + ScreenTimeout;
+        bool shown = false;
+        while (!shown && xsession::Clock::now() < end) {
+            std::string why;
+            if (auto shot = view.Shot(why)) {
+                Page with = *shot;
+                DrawNotice(with, notice);
+                shown = with == *shot;
+            }
+            if (!shown) std::this_thread::sleep_for(Ms(20));
+        }
+        ASSERT_TRUE(shown) << "no notice over the page; stderr: " << Stderr();
+        if (closeButton)
+            ASSERT_TRUE(view.SendClose()) << "the window takes no WM_DELETE_WINDOW";
+        else
+            ::kill(program.pid, SIGTERM);
+        std::optional<int> code = xsession::WaitExit(program, Ms(5000));
+        ASSERT_TRUE(code) << "the game did not end at once";
+        EXPECT_EQ(*code, 1);
+        EXPECT_EQ(Stdout(), "");
+        EXPECT_EQ(Stderr(), "vornadeli: printer command " + hang.string() +
+                                ": broken off, as the game was ended while it ran; the report is kept in LPT1.TXT\n");
+        EXPECT_EQ(ReadFile(folder / "LPT1.TXT"), report);
+        const std::string pid = ReadFile(folder / "hang.pid");
+        ASSERT_FALSE(pid.empty());
+        const std::string stat = xsession::ReadText("/proc/" + std::to_string(std::stoi(pid)) + "/stat");
+        EXPECT_TRUE(stat.empty() || stat.find(") Z") != std::string::npos) << "the command still runs: " << stat;
+        view.Close();
+    }
 }
 
 // Alt+Enter twice, with a window manager (openbox) and on a bare server, where

@@ -285,16 +285,16 @@ INSTANTIATE_TEST_SUITE_P(Breaks, JournalBreak,
                                          BreakCase{"SixAtTheOrderMenu", AtOrderMenu, Way::Key, "6", 1}),
                          [](const testing::TestParamInfo<BreakCase>& c) { return std::string(c.param.name); });
 
-// A whole game journalled up to "THE END", then replayed in the window: it
-// reaches the end screen, says so on the terminal, ends with a key, and no
-// printer file is touched.
-TEST_F(JournalWindow, ReplayOfAWholeGameReachesTheEndAndPrintsNothing)
+// A whole game journalled to its end, then replayed in the window: it
+// reaches the end screen, says so on the terminal and keeps it until a key
+// (the game's own last key does not close it), and no printer file is
+// touched.
+TEST_F(JournalWindow, ReplayOfAWholeGameKeepsTheEndScreenUntilAKey)
 {
     const std::string whole = " 2ann\r19\r\x8fsa\r10\r  " "119\r6\r2135" "4\x1b" "410\r11\r2\r0" "  "
-                              "419\r10\r16\r0" "2133" "10\r11\r8\rn" " ";
+                              "419\r10\r16\r0" "2133" "10\r11\r8\rn" " " "q";
     const std::int64_t startMs = ((17 * 60 + 5) * 60 + 42) * 1000 + 120;
-    // The journal, made on the headless backend in this process; its keys
-    // run out at "THE END".
+    // The journal, made on the headless backend in this process.
     ::setenv("XDG_STATE_HOME", (folder / "state").c_str(), 1);
     HeadlessOptions o;
     o.keys = whole;
@@ -302,14 +302,15 @@ TEST_F(JournalWindow, ReplayOfAWholeGameReachesTheEndAndPrintsNothing)
     ConfigureHeadless(o);
     SetPrinterPath((folder / "recorded-printer.txt").string());
     SetMapPicturePath(VORNADELI_SOURCE_DIR "/data/VORNADEL.I");
-    ASSERT_EQ(journal::PlayRecorded(), KeysExhaustedStatus);
+    ASSERT_EQ(journal::PlayRecorded(), 0) << "the game ends";
     ::unsetenv("XDG_STATE_HOME");
     auto found = Journals();
     ASSERT_EQ(found.size(), 1u);
     const std::string journalBytes = ReadFile(found[0]);
-    // The end screen, from a headless run of the same keys.
+    // The end screen, from a headless run of the same keys: what the window
+    // shows when the game waits for its last key.
     const Reference want = HeadlessRun(whole, startMs, folder / "reference-printer.txt");
-    ASSERT_EQ(want.shown.size(), whole.size() + 1);
+    ASSERT_EQ(want.shown.size(), whole.size());
     const Page& end = want.shown.back();
     ASSERT_GT(std::count(end.begin(), end.end(), 1), 1000) << "THE END is written large";
 
@@ -322,14 +323,54 @@ TEST_F(JournalWindow, ReplayOfAWholeGameReachesTheEndAndPrintsNothing)
     const auto until = xsession::Clock::now() + Timeout;
     while (Text("replay-stdout.txt") != line && xsession::Clock::now() < until) std::this_thread::sleep_for(Ms(20));
     EXPECT_EQ(Text("replay-stdout.txt"), line);
+    std::this_thread::sleep_for(Ms(300));
+    ASSERT_TRUE(xsession::Running(program)) << "the replay waits for a key";
+    ASSERT_TRUE(WaitFor(end, "THE END, still"));
     Press(Typed(" ")[0]);
     std::optional<int> code = xsession::WaitExit(program, Timeout);
     ASSERT_TRUE(code);
     EXPECT_EQ(*code, 0);
+    EXPECT_EQ(Text("replay-stdout.txt").substr(line.size()).find("Tul tackar"), 11u) << "then the farewell";
     EXPECT_EQ(Text("replay-stderr.txt"), "");
     EXPECT_EQ(Text("printer.txt"), "an earlier printout\r\n");
     EXPECT_EQ(ReadFile(found[0]), journalBytes);
     EXPECT_EQ(Journals().size(), 1u) << "a replay makes no journal";
+}
+
+// A journal that release 2.1.0 wrote in a window, killed in the middle of a
+// game, is resumed by this version where it stood and played on: every
+// screen and every report as an uninterrupted game of the same keys.
+TEST_F(JournalWindow, JournalOfTheReleaseBeforeIsResumedWhereItStood)
+{
+    const fs::path data = VORNADELI_SOURCE_DIR "/tests/data";
+    fs::create_directories(folder / "state" / "vornadeli");
+    const fs::path name = folder / "state" / "vornadeli" / "2027-01-04-143057.journal";
+    fs::copy_file(data / "release-2.1.0-killed.journal", name);
+    fs::permissions(name, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+    WriteFile(folder / "printer.txt", ReadFile(data / "release-2.1.0-killed.prn"));
+    const journal::Decoded d = journal::Decode(ReadFile(name), ProgramVersion);
+    ASSERT_TRUE(d.ok) << d.error;
+    ASSERT_EQ(d.header.program, "2.1.0");
+    // At ANN's order menu: a land report, back, her turn ends, BOB's too, the ledger.
+    const std::string rest = "21355 ";
+    const Reference want = HeadlessRun(d.keys + rest, d.header.startHundredths * 10LL, folder / "reference-printer.txt");
+    ASSERT_EQ(want.shown.size(), d.keys.size() + rest.size() + 1);
+
+    Start({"--resume"}, "resumed");
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(WaitFor(want.shown[d.keys.size()], "where the game stood"));
+    const std::vector<Step> steps = Typed(rest);
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        Press(steps[i]);
+        ASSERT_TRUE(WaitFor(want.shown[d.keys.size() + i + 1], "after key " + std::to_string(i + 1) + " (resumed)"));
+    }
+    EXPECT_EQ(Text("printer.txt"), want.outcome.printed);
+    EXPECT_EQ(Text("resumed-stderr.txt"), "");
+    ::kill(program.pid, SIGTERM);
+    ASSERT_TRUE(xsession::WaitExit(program, Timeout));
+    const journal::Decoded after = journal::Decode(ReadFile(name), ProgramVersion);
+    ASSERT_TRUE(after.ok) << after.error;
+    EXPECT_EQ(after.keys, d.keys + rest);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -179,6 +180,11 @@ std::vector<std::string> BaseEnvironment(const std::vector<std::string>& extra)
     for (const char* name : kept)
         if (const char* v = std::getenv(name)) env.push_back(std::string(name) + "=" + v);
     env.insert(env.end(), extra.begin(), extra.end());
+    // A test reads the game's standard error: the game's message box of a
+    // fatal error would wait for a click that never comes. Unless asked for.
+    const std::string noBox = "VORNADELI_NO_MESSAGE_BOX=";
+    if (std::none_of(extra.begin(), extra.end(), [&](const std::string& e) { return e.rfind(noBox, 0) == 0; }))
+        env.push_back(noBox + "1");
     return env;
 }
 

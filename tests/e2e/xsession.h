@@ -47,7 +47,8 @@ bool Running(const Process& p);
 void Stop(Process& p);
 
 // The current environment's variables that a child should see (PATH, HOME,
-// the sanitizers' options), plus the ones given.
+// the sanitizers' options), plus the ones given, and VORNADELI_NO_MESSAGE_BOX=1
+// unless it is given.
 std::vector<std::string> BaseEnvironment(const std::vector<std::string>& extra);
 
 struct CommandResult {

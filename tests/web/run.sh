@@ -8,7 +8,12 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source_dir=$1 build_dir=$2 web_build=$3
+# Where the whole test command runs (tools/check.sh), every test must run.
 skip() {
+  if [[ -n ${VORNADELI_NO_SKIPS:-} ]]; then
+    echo "FAIL: $*"
+    exit 1
+  fi
   echo "SKIPPED: $*"
   exit 77
 }

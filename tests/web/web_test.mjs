@@ -73,6 +73,16 @@ const Steps = [
   ['THE END', 'q', null],
 ].map(([what, keys, page]) => ({what, codes: typeof keys === 'string' ? code(keys) : keys, page}));
 
+// CRC-32, as the journal's header check line has it.
+function crc32(bytes) {
+  let crc = 0xffffffff;
+  for (const b of bytes) {
+    crc ^= b;
+    for (let k = 0; k < 8; ++k) crc = (crc >>> 1) ^ (0xedb88320 & -(crc & 1));
+  }
+  return (crc ^ 0xffffffff) >>> 0;
+}
+
 let puppeteer, chromium, server;
 
 before(async () => {
@@ -286,6 +296,70 @@ describe('the game in a web page', () => {
     await p.page.reload();
     await waitForGame(p.page, 0);
     assert.equal(await p.page.evaluate(() => window.vornadeli.offer), null);
+    assert.deepEqual(p.problems, []);
+    await p.context.close();
+  });
+
+  test('resumes a game that release 2.1.0 kept, and names in the offer a journal it cannot play', async () => {
+    // A journal of the release before, killed at ANN's order menu, and a
+    // newer one of rules this version does not play, kept as the page keeps
+    // its journals.
+    const old = readFileSync(new URL('../data/release-2.1.0-killed.journal', import.meta.url));
+    const oldPrinted = readFileSync(new URL('../data/release-2.1.0-killed.prn', import.meta.url));
+    let header = 'VORNADELI-JOURNAL 2\nprogram=9.0.0\nrules=99\nstart=12:00:00.00\n';
+    header += `check=${crc32(Buffer.from(header, 'latin1')).toString(16).padStart(8, '0')}\n`;
+    const p = await openPage('release');
+    await p.page.goto(`${server.url}?time=${Time}`);
+    await waitForGame(p.page, 0);
+    const keep = async (journals) => p.page.evaluate((list) => {
+      const index = [];
+      list.forEach(([name, bytes], i) => {
+        localStorage.setItem('vornadeli.journal.' + name, bytes);
+        index.push({name, written: Date.now() - 1000 * i});
+      });
+      localStorage.setItem('vornadeli.journals', JSON.stringify(index));
+    }, journals);
+    await keep([['2027-01-05-101500.journal', header], ['2027-01-04-143057.journal', old.toString('latin1')]]);
+    await p.page.reload();
+    await p.page.waitForFunction(() => window.vornadeli && window.vornadeli.offer, {timeout: 30000});
+    const offer = await p.page.evaluate(() => ({text: document.getElementById('resumetext').textContent,
+                                                passed: document.getElementById('resumepassed').textContent}));
+    const keys = [];
+    for (let i = old.indexOf('\ncheck=') + 1, at = old.indexOf('\n', i) + 1; at < old.length; at += 3) {
+      assert.equal(old[at], 1, 'only key records');
+      keys.push(old[at + 1]);
+    }
+    assert.equal(offer.text, `An unfinished game, begun 2027-01-04 14:30:57, is kept in this browser (${keys.length} keys).`);
+    assert.match(offer.passed, /^vornadeli: journal 2027-01-05-101500\.journal: written for rules version 99 by version 9\.0\.0 of the program; this is version \d+\.\d+\.\d+, which plays rules version 1; passed over\n$/);
+
+    // Taken, it stands where it stood, and plays on: a land report, back, the
+    // turns end, the ledger.
+    await p.page.keyboard.press('Enter');
+    await waitForGame(p.page, 0);
+    const start = '14:30:57.35';
+    expectPage(await readCanvas(p.page), runHeadless(opt.headless, work, 'release', keys, start).pages[0],
+               'where the journal of 2.1.0 stood');
+    const rest = code('21355 ');
+    await typeCodes(p.page, p.cdp, rest);
+    await waitForGame(p.page, rest.length);
+    const whole = runHeadless(opt.headless, work, 'release-whole', [...keys, ...rest], start);
+    expectPage(await readCanvas(p.page), whole.pages[await p.page.evaluate(() => window.vornadeli.visiblePage)],
+               'after the keys typed in this version');
+    assert.deepEqual(whole.printed.subarray(0, oldPrinted.length), oldPrinted, 'what 2.1.0 printed, this version prints');
+    assert.deepEqual(await download(p), whole.printed.subarray(oldPrinted.length));
+
+    // With nothing kept that it can play, the offer still names the journal.
+    await keep([['2027-01-05-101500.journal', header]]);
+    await p.page.reload();
+    await p.page.waitForFunction(() => window.vornadeli && window.vornadeli.passedOver, {timeout: 30000});
+    const alone = await p.page.evaluate(() => ({text: document.getElementById('resumetext').textContent,
+                                                resumable: !document.getElementById('resumeyes').hidden,
+                                                shown: !document.getElementById('resume').hidden}));
+    assert.deepEqual(alone, {text: 'No game kept in this browser can be resumed by this version of the page:',
+                             resumable: false, shown: true});
+    await p.page.keyboard.press('Enter');
+    await waitForGame(p.page, 0);
+    assert.equal(await p.page.evaluate(() => document.getElementById('resume').hidden), true);
     assert.deepEqual(p.problems, []);
     await p.context.close();
   });

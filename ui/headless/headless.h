@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 // The status with which a run stops when its key script has run out; no
 // status of the game itself has this value.
@@ -47,3 +48,7 @@ bool HeadlessWindowOpen();
 // Times the visible page changed between two key polls: a counter for tests
 // of what was shown.
 std::uint64_t HeadlessFramesShown();
+// The notices shown over the page (code page 437), in order, and the one
+// shown now (empty: none).
+const std::vector<std::string>& HeadlessNoticesShown();
+const std::string& HeadlessNotice();

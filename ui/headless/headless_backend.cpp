@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <sstream>
+#include <vector>
 
 #include "ui/backend.h"
 #include "ui/graph.h"
@@ -26,6 +27,8 @@ struct Headless {
     int shownPage = -1;
     std::uint64_t shownGeneration = 0;
     std::uint64_t frames = 0;
+    std::string notice;
+    std::vector<std::string> notices;
 };
 Headless h;
 
@@ -90,6 +93,8 @@ std::size_t HeadlessKeysTaken() { return h.next; }
 std::int64_t HeadlessElapsedMs() { return h.clock; }
 bool HeadlessWindowOpen() { return h.open; }
 std::uint64_t HeadlessFramesShown() { return h.frames; }
+const std::vector<std::string>& HeadlessNoticesShown() { return h.notices; }
+const std::string& HeadlessNotice() { return h.notice; }
 
 bool BackendOpen(std::string&)
 {
@@ -132,6 +137,20 @@ void BackendDelay(int milliseconds)
         Idle();
         Advance(std::min<std::int64_t>(PollStepMs, end - h.clock));
     }
+}
+
+// A wait for the world outside costs virtual time as an empty poll does, so
+// that a scheduled close falls inside it; the close itself is the caller's.
+bool BackendKeepAlive()
+{
+    h.clock += PollStepMs;
+    return !(h.open && h.options.closeAtMs >= 0 && h.clock >= h.options.closeAtMs);
+}
+
+void BackendNotice(std::string_view cp437)
+{
+    h.notice = cp437;
+    if (!h.notice.empty()) h.notices.push_back(h.notice);
 }
 
 TimeOfDay BackendTimeOfDay()

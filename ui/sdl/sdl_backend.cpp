@@ -3,6 +3,10 @@
 
 #include <SDL.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,15 +17,20 @@
 #include <ctime>
 #include <deque>
 #include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "ui/backend.h"
 #include "ui/graph.h"
 #include "ui/platform.h"
+#include "ui/sdl/error_box.h"
 #include "ui/sdl/picture.h"
 
 // Xlib (through SDL_syswm.h) last: its macros must not reach the headers above.
 #include <SDL_syswm.h>
 #include <X11/Xproto.h>
+#include <X11/Xutil.h>
 
 namespace {
 
@@ -44,6 +53,9 @@ struct GameWindow {
     std::uint64_t shownGeneration = 0;
     bool redraw = true;  // everything must be converted and shown again
     std::deque<std::uint8_t> keys;
+    std::string notice;      // shown over the visible page while not empty
+    bool waiting = false;    // in a wait for the world outside: a close is only noted
+    bool closeAsked = false;
 };
 GameWindow win;
 
@@ -54,6 +66,39 @@ GameWindow win;
 // key event and per frame shown.
 int timingLog = -1;
 
+std::string timingPath;
+
+// The one line that says the timing log is not written, and why.
+void TimingFailed(const std::string& why)
+{
+    BackendErrorOut("vornadeli: timing log " + timingPath + ": " + why + "; no timings are written\n");
+}
+
+// Opens the timing log. Only a regular file is written: a FIFO nobody reads
+// would keep the window from appearing, and a device or anything else that
+// is not a file is not emptied or written to; the file is emptied only once
+// it is open for writing and known to be one.
+void OpenTimingLog(const std::string& path)
+{
+    timingPath = path;
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0) {
+        if (const char* what = NotAFile(info.st_mode)) return TimingFailed(what);
+    }
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+    if (fd < 0) return TimingFailed(std::string("cannot open: ") + std::strerror(errno));
+    if (::fstat(fd, &info) != 0 || NotAFile(info.st_mode)) {
+        ::close(fd);
+        return TimingFailed(NotAFile(info.st_mode) ? NotAFile(info.st_mode) : "cannot open");
+    }
+    if (::ftruncate(fd, 0) != 0) {
+        int error = errno;
+        ::close(fd);
+        return TimingFailed(std::string("cannot write: ") + std::strerror(error));
+    }
+    timingLog = fd;
+}
+
 void Timing(const char* what, int page = -1, int rows = 0)
 {
     if (timingLog < 0) return;
@@ -63,9 +108,12 @@ void Timing(const char* what, int page = -1, int rows = 0)
     long long ns = static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
     int n = page < 0 ? std::snprintf(line, sizeof line, "%s %lld\n", what, ns)
                      : std::snprintf(line, sizeof line, "%s %lld %d %d\n", what, ns, page, rows);
-    if (n > 0 && ::write(timingLog, line, static_cast<std::size_t>(n)) < 0) {
-        ::close(timingLog);
-        timingLog = -1;
+    if (n > 0) {
+        if (int error = WriteWhole(timingLog, std::string_view(line, static_cast<std::size_t>(n)))) {
+            ::close(timingLog);
+            timingLog = -1;
+            TimingFailed(std::string("cannot write: ") + std::strerror(error));
+        }
     }
 }
 
@@ -224,8 +272,17 @@ void Present()
         bottom = ScreenHeight - 1;
         changed = true;
     }
+    // A notice is laid over a copy of the page, shown whole.
+    static Page withNotice;
+    if (!win.notice.empty()) {
+        withNotice = surface.pages[static_cast<std::size_t>(visible)];
+        DrawNotice(withNotice, win.notice);
+        top = 0;
+        bottom = ScreenHeight - 1;
+        changed = true;
+    }
     if (full || changed) {
-        const Page& page = surface.pages[static_cast<std::size_t>(visible)];
+        const Page& page = win.notice.empty() ? surface.pages[static_cast<std::size_t>(visible)] : withNotice;
         int rows = -1;
         if (win.ownSurface) {
             rows = PresentOnSurface(page, full, top, bottom);
@@ -321,6 +378,13 @@ void KeyDown(const SDL_KeyboardEvent& e)
 
 void Handle(const SDL_Event& e)
 {
+    // While the game waits for the world outside, the caller ends the wait
+    // and the program.
+    if (win.waiting && (e.type == SDL_QUIT ||
+                        (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE))) {
+        win.closeAsked = true;
+        return;
+    }
     switch (e.type) {
     case SDL_QUIT:
         // Closing the window is a quit: graphics closed, no farewell, code 1.
@@ -414,21 +478,135 @@ bool WaylandReachable()
     return (socket && *socket) || (display && display[0] == '/') || (runtime && runtime[0] == '/');
 }
 
+// A window of an X display whose visual SDL's window surface cannot take (a
+// display 30 bits deep) is made again on a visual of 24 bits, or of 32, that
+// the display offers beside it, so that no GPU renderer is needed there
+// either. True when there is a new window.
+bool RemakeOnPlainVisual(int width, int height)
+{
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(win.window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    static auto* match = [] {
+        void* xlib = SDL_LoadObject("libX11.so.6");
+        return xlib ? reinterpret_cast<decltype(&XMatchVisualInfo)>(SDL_LoadFunction(xlib, "XMatchVisualInfo"))
+                    : nullptr;
+    }();
+    if (!match) return false;
+    Display* display = info.info.x11.display;
+    XVisualInfo visual{};
+    bool found = false;
+    for (int depth : {24, 32})
+        if (!found && match(display, DefaultScreen(display), depth, TrueColor, &visual)) found = true;
+    if (!found) return false;
+    const std::string id = std::to_string(visual.visualid);
+    SDL_SetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID, id.c_str());
+    SDL_Window* window = SDL_CreateWindow("Vornadeli", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                                          SDL_WINDOW_RESIZABLE);
+    SDL_ResetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID);
+    if (!window) return false;
+    SDL_DestroyWindow(win.window);
+    win.window = window;
+    return true;
+#else
+    (void)width;
+    (void)height;
+    return false;
+#endif
+}
+
+// The names in a comma-separated list of drivers.
+std::vector<std::string> DriverNames(const std::string& list)
+{
+    std::vector<std::string> names;
+    std::size_t at = 0;
+    while (true) {
+        std::size_t comma = list.find(',', at);
+        std::string name = list.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+        if (!name.empty()) names.push_back(name);
+        if (comma == std::string::npos) return names;
+        at = comma + 1;
+    }
+}
+
+// Whether the Wayland compositor that SDL would connect to answers, asked
+// before SDL is: SDL 2.26 crashes in SDL_Init when the compositor hangs up at
+// once. The question is the display's sync request (object 1, request 0, a
+// new object 2), asked on a connection of its own; a compositor that closes
+// the connection before any answer hangs up. One that cannot be reached, or
+// does not answer within a second, is left to SDL as it is.
+// A connection handed down in WAYLAND_SOCKET can be used only once, by SDL:
+// it is not asked.
+bool WaylandAnswers(std::string& why)
+{
+    const char* socketFd = std::getenv("WAYLAND_SOCKET");
+    if (socketFd && *socketFd) return true;
+    const char* display = std::getenv("WAYLAND_DISPLAY");
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    std::string name = display && *display ? display : "wayland-0";
+    if (name[0] != '/') {
+        if (!runtime || runtime[0] != '/') return true;
+        name = std::string(runtime) + "/" + name;
+    }
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (name.size() >= sizeof address.sun_path) return true;
+    std::memcpy(address.sun_path, name.c_str(), name.size() + 1);
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return true;
+    bool answers = true;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        const std::uint32_t sync[3] = {1, (12u << 16) | 0u, 2};
+        ssize_t sent = ::send(fd, sync, sizeof sync, MSG_NOSIGNAL);
+        pollfd p{fd, POLLIN, 0};
+        char reply[64];
+        if (sent != static_cast<ssize_t>(sizeof sync)) {
+            answers = false;
+        } else if (::poll(&p, 1, 1000) > 0) {
+            ssize_t n = ::recv(fd, reply, sizeof reply, MSG_DONTWAIT);
+            answers = n > 0 || (n < 0 && (errno == EAGAIN || errno == EINTR));
+        }
+        if (!answers) why = "the Wayland compositor at " + name + " hung up at once";
+    }
+    ::close(fd);
+    return answers;
+}
+
 }  // namespace
 
 bool BackendOpen(std::string& error)
 {
-    // Without this SDL quietly falls back to an invisible off-screen driver
-    // when no display can be reached.
-    if (!SDL_getenv("SDL_VIDEODRIVER")) SDL_SetHint(SDL_HINT_VIDEODRIVER, WaylandReachable() ? "x11,wayland" : "x11");
+    // An empty setting is no setting. Without one SDL quietly falls back to
+    // an invisible off-screen driver when no display can be reached: the
+    // game asks for a real display. A Wayland compositor that hangs up at
+    // once would make SDL crash; it is left out, or refused where the user
+    // asked for it alone.
+    if (const char* set = std::getenv("SDL_VIDEODRIVER"); set && !*set) ::unsetenv("SDL_VIDEODRIVER");
+    std::optional<std::string> chosen;
+    if (const char* set = std::getenv("SDL_VIDEODRIVER")) chosen = set;
+    std::string drivers = chosen ? *chosen : WaylandReachable() ? "x11,wayland" : "x11";
+    std::vector<std::string> names = DriverNames(drivers);
+    if (std::string why; std::erase(names, "wayland") > 0 && !WaylandAnswers(why)) {
+        drivers.clear();
+        for (const std::string& n : names) drivers += (drivers.empty() ? "" : ",") + n;
+        BackendErrorOut("vornadeli: " + why + (drivers.empty() ? "" : "; it is not used") + "\n");
+        if (drivers.empty()) return false;
+        if (chosen) ::setenv("SDL_VIDEODRIVER", drivers.c_str(), 1);
+    }
+    if (!chosen) SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
     // The window's own surface is filled by this backend; SDL would otherwise
     // show it through a GPU renderer (SDL_FRAMEBUFFER_ACCELERATION still
     // decides where the user set it).
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     LetLateWakeUpsGo();
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
-    if (const char* log = std::getenv("VORNADELI_TIMING"); log && *log && timingLog < 0)
-        timingLog = ::open(log, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        // The driver the user asked for, and what SDL says of it, beside the
+        // refusal of the text screen.
+        if (chosen) BackendErrorOut("vornadeli: SDL_VIDEODRIVER=" + *chosen + ": " + SDL_GetError() + "\n");
+        return false;
+    }
+    if (const char* log = std::getenv("VORNADELI_TIMING"); log && *log && timingLog < 0) OpenTimingLog(log);
 
     int width = 1440, height = 1080;
     SDL_Rect usable;
@@ -449,8 +627,12 @@ bool BackendOpen(std::string& error)
     }
     // The window's own surface needs no GPU driver; without one, SDL's
     // renderer.
-    SDL_Surface* own = SDL_GetWindowSurface(win.window);
-    win.ownSurface = own && (own->format->BytesPerPixel == 2 || own->format->BytesPerPixel == 4);
+    auto ownSurface = [] {
+        SDL_Surface* own = SDL_GetWindowSurface(win.window);
+        return own && (own->format->BytesPerPixel == 2 || own->format->BytesPerPixel == 4);
+    };
+    win.ownSurface = ownSurface();
+    if (!win.ownSurface && RemakeOnPlainVisual(width, height)) win.ownSurface = ownSurface();
     if (!win.ownSurface && !UseRenderer()) {
         error = SDL_GetError();
         BackendClose();
@@ -512,6 +694,24 @@ void BackendDelay(int milliseconds)
     }
 }
 
+bool BackendKeepAlive()
+{
+    if (!win.window) return true;
+    win.waiting = true;
+    Drain();
+    win.waiting = false;
+    if (win.redraw) Present();
+    return !win.closeAsked;
+}
+
+void BackendNotice(std::string_view cp437)
+{
+    if (win.notice == cp437) return;
+    win.notice = cp437;
+    win.redraw = true;
+    if (win.window) Present();
+}
+
 TimeOfDay BackendTimeOfDay()
 {
     auto now = std::chrono::system_clock::now();
@@ -536,4 +736,5 @@ void BackendErrorOut(std::string_view utf8)
 {
     std::fwrite(utf8.data(), 1, utf8.size(), stderr);
     std::fflush(stderr);
+    NoteErrorText(utf8);
 }

@@ -33,6 +33,7 @@ enum class FromGame : std::uint8_t {
     Closed = 'G',    // the graphics screen was closed
     Error = 'E',     // UTF-8: a line the game wrote on standard error
     Waiting = 'W',   // the game has shown its page and waits for a key, none queued
+    Notice = 'N',    // code page 437: a notice over the picture (empty: none)
 };
 
 // Who types at a prompt.

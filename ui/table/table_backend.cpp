@@ -445,6 +445,19 @@ void BackendDelay(int milliseconds)
     }
 }
 
+// The table prints no job that could keep it waiting; what the server says
+// meanwhile is heard.
+bool BackendKeepAlive()
+{
+    Pump(10);
+    return true;
+}
+
+void BackendNotice(std::string_view cp437)
+{
+    Send(std::string(1, static_cast<char>(FromGame::Notice)) + std::string(cp437));
+}
+
 TimeOfDay BackendTimeOfDay()
 {
     // A clock set for a test runs on from the time it was set to.

@@ -4,39 +4,29 @@
 // on an unfinished game, the player may resume it.
 
 #include <string>
+#include <vector>
 
 #include "journal/journal.h"
 #include "journal/store.h"
 #include "ui/platform.h"
 #include "ui/web/web.h"
 
-namespace {
-
-// The most recently written journal of this version whose game has not
-// ended; damaged journals and those of other versions are passed over.
-std::string UnfinishedGame(std::size_t& keys)
-{
-    for (const std::string& name : journal::StoreList()) {
-        journal::Decoded d;
-        std::string message;
-        int code = 0;
-        if (!journal::LoadJournal(name, d, message, code) || d.finished) continue;
-        keys = d.keys.size();
-        return name;
-    }
-    return {};
-}
-
-}  // namespace
-
 int main()
 {
     SetPrinterPath("/LPT1.TXT");
     WebStart();
-    std::size_t keys = 0;
-    std::string unfinished = UnfinishedGame(keys);
-    int exitCode = !unfinished.empty() && WebOfferResume(unfinished, keys) ? journal::ResumeGame(unfinished)
-                                                                           : journal::PlayRecorded();
+    // The most recent game worth resuming is offered; a journal that cannot
+    // be played (damaged, or of rules this version does not play) is named
+    // in the offer, never passed over in silence.
+    std::string unfinished, passedOver;
+    journal::Decoded game;
+    std::vector<std::string> lines;
+    if (!journal::FindResumable(unfinished, game, lines)) unfinished.clear();
+    for (const std::string& line : lines) passedOver += line + "\n";
+    const bool offer = !unfinished.empty() || !passedOver.empty();
+    int exitCode = offer && WebOfferResume(unfinished, game.keys.size(), passedOver) && !unfinished.empty()
+                       ? journal::ResumeGame(unfinished)
+                       : journal::PlayRecorded();
     WebFinished(exitCode);
     return exitCode;
 }

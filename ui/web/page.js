@@ -41,6 +41,7 @@ var VornadeliPage = (function () {
     reports: 0,
     error: null,
     offer: null,         // the journal offered for resuming, while the offer is open
+    passedOver: '',      // the journals kept that cannot be played, named in the offer
   };
   window.vornadeli = run;
 
@@ -479,7 +480,9 @@ var VornadeliPage = (function () {
   // the offer does not stand in the way of.
   const NEW_GAME = 'vornadeli.newgame';
 
-  function offerResume(name, keys, wakeUp) {
+  // name: the journal of the game to offer, or none when only journals that
+  // cannot be played are kept; passedOver: those, one a line with the reason.
+  function offerResume(name, keys, passedOver, wakeUp) {
     let asked = null;
     try {
       asked = sessionStorage.getItem(NEW_GAME);
@@ -493,17 +496,23 @@ var VornadeliPage = (function () {
     }
     const m = /^(\d{4}-\d{2}-\d{2})-(\d{2})(\d{2})(\d{2})/.exec(name);
     const when = m ? `${m[1]} ${m[2]}:${m[3]}:${m[4]}` : name;
-    run.offer = name;
-    el('resumetext').textContent = `An unfinished game, begun ${when}, is kept in this browser (${keys} keys).`;
+    run.offer = name || null;
+    run.passedOver = passedOver;
+    el('resumetext').textContent = name
+      ? `An unfinished game, begun ${when}, is kept in this browser (${keys} keys).`
+      : 'No game kept in this browser can be resumed by this version of the page:';
+    el('resumepassed').textContent = passedOver;
+    el('resumepassed').hidden = !passedOver;
+    el('resumeyes').hidden = !name;
     el('resume').hidden = false;
     resumeAnswer = (yes) => {
       resumeAnswer = null;
       run.offer = null;
       el('resume').hidden = true;
       canvas.focus();
-      wakeUp(yes ? 1 : 0);
+      wakeUp(yes && name ? 1 : 0);
     };
-    el('resumeyes').focus();
+    el(name ? 'resumeyes' : 'resumeno').focus();
   }
   el('resumeyes').addEventListener('click', () => resumeAnswer && resumeAnswer(true));
   el('resumeno').addEventListener('click', () => resumeAnswer && resumeAnswer(false));

@@ -30,8 +30,10 @@ EM_JS(void, web_wait, (int milliseconds, int forKey), {
 });
 // 1 to resume the journal, 0 for a new game, as the player answers the page's
 // offer. Named in the link's ASYNCIFY_IMPORTS.
-EM_JS(int, web_offer_resume, (const char* name, int keys), {
-    return Asyncify.handleSleep(function(wakeUp) { VornadeliPage.offerResume(UTF8ToString(name), keys, wakeUp); });
+EM_JS(int, web_offer_resume, (const char* name, int keys, const char* passedOver), {
+    return Asyncify.handleSleep(function(wakeUp) {
+        VornadeliPage.offerResume(UTF8ToString(name), keys, UTF8ToString(passedOver), wakeUp);
+    });
 });
 // clang-format on
 
@@ -70,9 +72,9 @@ void WebStart()
 
 void WebFinished(int exitCode) { web_finished(exitCode); }
 
-bool WebOfferResume(const std::string& journal, std::size_t keys)
+bool WebOfferResume(const std::string& journal, std::size_t keys, const std::string& passedOver)
 {
-    return web_offer_resume(journal.c_str(), static_cast<int>(keys)) != 0;
+    return web_offer_resume(journal.c_str(), static_cast<int>(keys), passedOver.c_str()) != 0;
 }
 
 // The page's canvas is the display; a browser that draws no canvas has none.
@@ -115,6 +117,10 @@ void BackendDelay(int milliseconds)
     Present();
     if (milliseconds > 0) web_wait(milliseconds, 0);
 }
+
+// A page in a browser runs no print command, so it never waits for one.
+bool BackendKeepAlive() { return true; }
+void BackendNotice(std::string_view) {}
 
 TimeOfDay BackendTimeOfDay()
 {

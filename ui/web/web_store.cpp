@@ -105,18 +105,24 @@ bool StoreSync(std::string&) { return true; }
 
 void StoreClose() { current.clear(); }
 
-bool StoreRead(const std::string& name, std::string& bytes, std::string& error, int& exitCode)
+// The storage holds a few megabytes at most: a journal is read whole.
+bool StoreRead(const std::string& name, Decoder& decoder, std::string& error, int& exitCode)
 {
     int size = web_journal_size(name.c_str());
     if (size < 0) {
-        error = "no such journal";
+        error = "cannot read: no such journal";
         exitCode = FileNotFound;
         return false;
     }
-    bytes.assign(static_cast<std::size_t>(size), '\0');
+    std::string bytes(static_cast<std::size_t>(size), '\0');
     if (size > 0) web_journal_copy(name.c_str(), bytes.data());
+    decoder.Feed(bytes);
     return true;
 }
+
+// Every append is in the storage already.
+bool StoreSyncNow(std::string&) { return true; }
+bool StoreSyncWaits() { return false; }
 
 std::vector<std::string> StoreList()
 {
