@@ -28,4 +28,8 @@ struct ClientMessage {
 // False, with the reason in why, for a message that is none of the above.
 bool ParseClientMessage(std::string_view text, ClientMessage& message, std::string& why);
 
+// A name as the lobby takes it: one to three letters or digits of code page
+// 437 (a to z as capitals, the others as typed); false for anything else.
+bool LobbyName(const std::string& utf8, std::string& cp437);
+
 }  // namespace server

@@ -114,24 +114,6 @@ bool SharedScreen(table::PromptKind k)
 
 }  // namespace
 
-bool LobbyName(const std::string& utf8, std::string& cp437)
-{
-    cp437.clear();
-    std::string bytes = Utf8ToCp437(utf8);
-    // Characters outside code page 437 were dropped: such a name is refused
-    // rather than changed.
-    if (Cp437ToUtf8(bytes) != utf8) return false;
-    if (bytes.empty() || bytes.size() > 3) return false;
-    for (char c : bytes) {
-        auto b = static_cast<std::uint8_t>(c);
-        bool letter = (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') ||
-                      (b >= 128 && b <= 154) || (b >= 160 && b <= 165);
-        if (!letter) return false;
-        cp437.push_back(static_cast<char>(b >= 'a' && b <= 'z' ? b - 'a' + 'A' : b));
-    }
-    return true;
-}
-
 Tables::Tables(boost::asio::io_context& io, const Config& config)
     : io_(io), config_(config), children_(io, SIGCHLD), ticker_(io)
 {

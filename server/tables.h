@@ -142,8 +142,4 @@ private:
     bool stopping_ = false;
 };
 
-// A name as the lobby takes it: up to three letters of code page 437
-// (a to z as capitals); false for anything else.
-bool LobbyName(const std::string& utf8, std::string& cp437);
-
 }  // namespace server

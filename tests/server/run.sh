@@ -16,4 +16,6 @@ if ! cmp -s "$here/package-lock.json" "$deps/package-lock.json" || [[ ! -d $deps
   cp "$here/package.json" "$here/package-lock.json" "$deps/"
   (cd "$deps" && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
 fi
-exec node --test-reporter=spec "$here/server_test.mjs" --bin "$build_dir" --deps "$deps" --work "$build_dir/server-test-work"
+command -v haproxy >/dev/null || { echo "FAIL: no haproxy (tools/install-deps.sh --tests)"; exit 1; }
+exec node --test-reporter=spec "$here/server_test.mjs" --bin "$build_dir" --source "$1" --deps "$deps" \
+  --work "$build_dir/server-test-work"

@@ -6,20 +6,21 @@
 // held against the plain game played from the table's own journal
 // (table-reference replay).
 //
-//   node server_test.mjs --bin BUILD_DIR --deps DIR --work DIR
+//   node server_test.mjs --bin BUILD_DIR --source SOURCE_DIR --deps DIR --work DIR
 
 import assert from 'node:assert/strict';
 import {spawn, spawnSync} from 'node:child_process';
 import {existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
 import {createRequire} from 'node:module';
-import {connect as netConnect} from 'node:net';
+import {connect as netConnect, createServer} from 'node:net';
 import {join, resolve} from 'node:path';
 import {after, before, describe, test} from 'node:test';
 import {parseArgs} from 'node:util';
 
 import {launchChromium, loadPuppeteer, typeCodes} from '../web/support.mjs';
 
-const {values: opt} = parseArgs({options: {bin: {type: 'string'}, deps: {type: 'string'}, work: {type: 'string'}}});
+const {values: opt} = parseArgs({options: {bin: {type: 'string'}, deps: {type: 'string'}, work: {type: 'string'},
+                                           source: {type: 'string'}}});
 const work = resolve(opt.work);
 rmSync(work, {recursive: true, force: true});
 mkdirSync(work, {recursive: true});
@@ -515,5 +516,148 @@ describe('bad input closes that connection alone, with its reason', () => {
     assert.match(page.headers.get('content-security-policy'), /default-src 'none'; script-src 'self'/);
     await server.stop();
     assert.doesNotMatch(server.errors(), /[0-9a-f]{32}/, 'no token in the server\'s log');
+  });
+});
+
+// ---- Two servers behind HAProxy ------------------------------------------------
+
+describe('two servers behind HAProxy', () => {
+  const folder = join(work, 'haproxy');
+  let proxy, servers = {}, proxyPort;
+
+  // A free loopback port, as the system gives one.
+  const freePort = () => new Promise((done) => {
+    const s = createServer();
+    s.listen(0, '127.0.0.1', () => { const p = s.address().port; s.close(() => done(p)); });
+  });
+
+  // A client of our own at every seat of a table, through the proxy: the
+  // table's state, the pictures it is sent, and whether any socket closed.
+  async function clientTable(id, host, players) {
+    const t = {id, prompt: null, waiting: null, picture: Buffer.alloc(ROW * H), closes: 0, sockets: {}, ended: null};
+    const open = (token, seat) => new Promise((done) => {
+      const ws = new WebSocket(`ws://127.0.0.1:${proxyPort}/t/${id}/ws`);
+      ws.on('open', () => { ws.send(JSON.stringify({t: 'hello', token})); done(ws); });
+      ws.on('close', () => { ++t.closes; });
+      ws.on('error', () => {});
+      ws.on('message', (d, binary) => {
+        if (binary) {
+          if (seat === 0 && d[0] === 0x46)
+            for (let at = 1; at + 2 + ROW <= d.length; at += 2 + ROW) d.copy(t.picture, (d[at] | d[at + 1] << 8) * ROW, at + 2, at + 2 + ROW);
+          return;
+        }
+        const m = JSON.parse(d);
+        if (seat !== 0) return;
+        if (m.t === 'invites') t.invites = m.tokens;
+        if (m.t === 'table' || m.t === 'welcome') {
+          const table = m.t === 'welcome' ? m.table : m;
+          t.prompt = table.prompt;
+          if (table.phase === 'ended') t.ended = table;
+        }
+        if (m.t === 'waiting') t.waiting = m;
+      });
+    });
+    t.reopen = async () => {
+      t.sockets[0] = await open(host, 0);
+      for (let s = 1; s <= players; ++s) t.sockets[s] = await open(t.invites[s], s);
+    };
+    t.sockets[0] = await open(host, 0);
+    while (!t.invites) await sleep(5);
+    for (let s = 1; s <= players; ++s) {
+      t.sockets[s] = await open(t.invites[s], s);
+      t.sockets[s].send(JSON.stringify({t: 'name', name: 'P' + s}));
+    }
+    await sleep(100);
+    t.sockets[0].send(JSON.stringify({t: 'start'}));
+    return t;
+  }
+
+  test('a table on each server; one server killed mid-game and started again; both games end as the plain game', async () => {
+    mkdirSync(folder, {recursive: true});
+    const r = spawnSync(bin('table-reference'), ['record', Clock, '4'], {encoding: 'utf8', maxBuffer: 1 << 26});
+    const keys = JSON.parse(r.stdout).keys.filter((k) => !['title', 'playercount', 'name'].includes(k.what));
+    proxyPort = await freePort();
+    const ports = {s1: await freePort(), s2: await freePort()};
+    for (const name of ['s1', 's2'])
+      servers[name] = await startServer(join(folder, name), ports[name], ['--server-id', name]);
+    // The shipped configuration, on this test's ports.
+    let cfg = readFileSync(join(opt.source, 'data', 'haproxy.cfg'), 'utf8')
+      .replace(/bind 127\.0\.0\.1:\d+/, `bind 127.0.0.1:${proxyPort}`)
+      .replace(/(server s1 127\.0\.0\.1:)\d+/, `$1${ports.s1}`).replace(/(server s2 127\.0\.0\.1:)\d+/, `$1${ports.s2}`);
+    writeFileSync(join(folder, 'haproxy.cfg'), cfg);
+    proxy = spawn('haproxy', ['-db', '-f', join(folder, 'haproxy.cfg')], {stdio: ['ignore', 'ignore', 'pipe']});
+    let proxyErrors = '';
+    proxy.stderr.on('data', (d) => { proxyErrors += d; });
+    for (let i = 0; i < 200; ++i) {
+      try { if ((await fetch(`http://127.0.0.1:${proxyPort}/healthz`)).ok) break; } catch (e) { /* not yet */ }
+      await sleep(25);
+    }
+    // Two tables made through the proxy land on the two servers.
+    const made = [];
+    for (let i = 0; i < 2; ++i) {
+      const res = await fetch(`http://127.0.0.1:${proxyPort}/api/tables`, {method: 'POST',
+        headers: {'Content-Type': 'application/json'}, body: JSON.stringify({players: 4})});
+      assert.equal(res.status, 201, proxyErrors);
+      made.push(await res.json());
+    }
+    assert.deepEqual(made.map((m) => m.id.split('-')[0]).sort(), ['s1', 's2'], 'one table a server');
+    const tables = [];
+    for (const m of made) tables.push(await clientTable(m.id, m.host, 4));
+    const byServer = (name) => tables.find((t) => t.id.startsWith(name + '-'));
+    // Both games played a prompt at a time, side by side.
+    const sent = new Map(tables.map((t) => [t, 0]));
+    const next = new Map(tables.map((t) => [t, 0]));
+    let killedAt = -1, step = 0;
+    const live = () => tables.filter((t) => !t.ended);
+    while (live().length) {
+      for (const t of live()) {
+        for (let i = 0; i < 3000 && !(t.ended || (t.waiting && t.waiting.keys === sent.get(t) &&
+                                                   t.waiting.serial === t.prompt.serial)); ++i) await sleep(5);
+        if (t.ended) continue;
+        assert.ok(t.waiting && t.waiting.keys === sent.get(t), `${t.id} waits`);
+        let g = next.get(t);
+        const group = [];
+        const first = keys[g];
+        while (g < keys.length && keys[g].what === first.what && keys[g].player === first.player && keys[g].land === first.land)
+          group.push(keys[g++].k);
+        next.set(t, g);
+        assert.equal(t.prompt.what, first.what, `${t.id}: the prompt of the plain game`);
+        t.sockets[t.prompt.owner].send(JSON.stringify({t: 'key', k: group.slice(0, 8)}));
+        for (let at = 8; at < group.length; at += 8) t.sockets[t.prompt.owner].send(JSON.stringify({t: 'key', k: group.slice(at, at + 8)}));
+        sent.set(t, sent.get(t) + group.length);
+      }
+      // Half way, server s1 dies and comes back from its state folder.
+      if (++step === 120) {
+        const victim = byServer('s1'), other = byServer('s2');
+        for (let i = 0; i < 3000 && !(victim.waiting && victim.waiting.keys === sent.get(victim)); ++i) await sleep(5);
+        const closesBefore = other.closes;
+        await servers.s1.stop('SIGKILL');
+        for (let i = 0; i < 400 && victim.closes < 5; ++i) await sleep(5);
+        servers.s1 = await startServer(join(folder, 's1'), ports.s1, ['--server-id', 's1']);
+        for (let i = 0; i < 400; ++i) {
+          try { if ((await fetch(`http://127.0.0.1:${proxyPort}/t/${victim.id}`)).ok) break; } catch (e) { /* not yet */ }
+          await sleep(25);
+        }
+        victim.waiting = null;
+        await victim.reopen();
+        sent.set(victim, 0);
+        killedAt = step;
+        assert.equal(other.closes, closesBefore, 'the other server\'s table never noticed');
+      }
+    }
+    assert.ok(killedAt > 0, 'a server was killed mid-game');
+    for (const t of tables) {
+      assert.equal(t.ended.exit, 0, `${t.id} reached THE END`);
+      const server = t.id.split('-')[0];
+      const ref = reference(journalOf(join(folder, server), t.id), 'haproxy-' + server);
+      assert.equal(ref.prompt.what, 'theend');
+      assert.equal(difference(t.picture, ref.live), '', `${t.id}: its last picture is the plain game's`);
+    }
+    assert.equal(byServer('s2').closes, 0, 'the table of the server that lived never lost a socket');
+  });
+
+  after(async () => {
+    if (proxy && proxy.exitCode === null) proxy.kill();
+    for (const s of Object.values(servers)) await s.stop();
   });
 });
