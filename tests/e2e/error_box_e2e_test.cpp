@@ -89,10 +89,11 @@ protected:
 
     // The game with a printer file in a folder that does not exist: it stops
     // at once with code 3 and its line.
-    void StartGame(const std::vector<std::string>& extra, const std::string& stderrPath)
+    void StartGame(const std::vector<std::string>& extra, const std::string& stderrPath,
+                   const fs::path& printer = "missing/LPT1.TXT")
     {
         std::vector<std::string> env{"DISPLAY=" + server.Display(),
-                                     "VORNADELI_PRINTER=" + (folder / "missing" / "LPT1.TXT").string(),
+                                     "VORNADELI_PRINTER=" + (folder / printer).string(),
                                      "XDG_RUNTIME_DIR=" + (folder / "runtime").string(),
                                      "XDG_STATE_HOME=" + (folder / "state").string(), "ASAN_OPTIONS=detect_leaks=0"};
         env.insert(env.end(), extra.begin(), extra.end());
@@ -136,6 +137,41 @@ TEST_F(ErrorBox, WithoutATerminalTheLineIsShownInAMessageBoxUntilItIsClosed)
                   ": cannot open: No such file or directory\n");
     // The program waits for the box.
     EXPECT_FALSE(xsession::WaitExit(program, Ms(300)));
+    xsession::WindowView view;
+    ASSERT_TRUE(view.Open(server.Display(), box));
+    ASSERT_TRUE(view.SendClose());
+    view.Close();
+    std::optional<int> code = xsession::WaitExit(program, Timeout);
+    ASSERT_TRUE(code) << "the program did not end when its message box was closed";
+    EXPECT_EQ(*code, PathNotFound);
+}
+
+// SDL's box is as wide as its longest line: a line longer than the screen is
+// wide (a deep path, or a print command's own complaint) would run off both
+// sides, its start and its end unread. The box breaks it into lines that fit;
+// standard error keeps the line whole.
+TEST_F(ErrorBox, ALongLineIsBrokenSoThatTheBoxFitsTheScreen)
+{
+    const std::string errors = (folder / "stderr.txt").string();
+    const fs::path printer = fs::path("missing") / std::string(120, 'a') / std::string(120, 'b') / "LPT1.TXT";
+    StartGame({"VORNADELI_NO_MESSAGE_BOX="}, errors, printer);
+    unsigned long box = 0;
+    for (auto end = xsession::Clock::now() + Timeout; xsession::Clock::now() < end;) {
+        box = FindDialog(server.Display());
+        if (box || xsession::WaitExit(program, Ms(0))) break;
+        std::this_thread::sleep_for(Ms(50));
+    }
+    ASSERT_NE(box, 0u) << "no message box; standard error: " << xsession::ReadText(errors);
+    const std::string line = xsession::ReadText(errors);
+    EXPECT_EQ(line, "vornadeli: printer file " + (folder / printer).string() + ": cannot open: No such file or directory\n");
+    Display* x = XOpenDisplay(server.Display().c_str());
+    ASSERT_NE(x, nullptr);
+    XWindowAttributes shown, screen;
+    ASSERT_TRUE(XGetWindowAttributes(x, box, &shown));
+    ASSERT_TRUE(XGetWindowAttributes(x, DefaultRootWindow(x), &screen));
+    XCloseDisplay(x);
+    EXPECT_GE(shown.x, 0) << "a box " << shown.width << " wide for a line of " << line.size() << " bytes";
+    EXPECT_LE(shown.x + shown.width, screen.width) << "a box " << shown.width << " wide";
     xsession::WindowView view;
     ASSERT_TRUE(view.Open(server.Display(), box));
     ASSERT_TRUE(view.SendClose());
