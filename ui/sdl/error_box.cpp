@@ -20,9 +20,9 @@ std::string errorText;
 // last line, the one that says why the game stopped, and the box's button.
 // Each line is broken at its last blank that fits, else after its last slash
 // that fits, else where it is full, never inside a character, so that no
-// line is longer than Width bytes; of lines broken so, the last ones that
-// fit in Height lines are shown, whole lines first, after a line saying that
-// there are more on standard error.
+// line is longer than Width bytes. Then the text's last lines that fit in
+// Height lines so broken are shown (of a last line too long for them alone,
+// its end), after a line saying that earlier ones are on standard error.
 constexpr std::size_t Width = 72, Height = 20;
 
 std::vector<std::string> Broken(std::string_view line)
