@@ -62,6 +62,8 @@ const char* const HeadlessUsage =
     "  --computer-pace MS   virtual pause before each key a computer player\n"
     "                       types (default 120; the screens shown to all wait\n"
     "                       twelve times as long)\n"
+    "  --draw-by-strokes    draw every glyph stroke by stroke and every line pixel\n"
+    "                       by pixel: the same pixels, slower (for benchmarks)\n"
     "  --help               show this text\n"
     "\n"
     "An option's value may also follow it after '=' (--computer=2). An option\n"
@@ -95,6 +97,7 @@ constexpr Option Options[] = {
     {"--page0", Takes::Value, "a file", false, true},
     {"--page1", Takes::Value, "a file", false, true},
     {"--state", Takes::Value, "a file", false, true},
+    {"--draw-by-strokes", Takes::Nothing, "", false, true},
 };
 
 const Option* Find(OptionsOf program, std::string_view name)
@@ -249,6 +252,8 @@ int ParseOptions(OptionsOf program, int argc, const char* const* argv, GameOptio
             options.page1 = value;
         } else if (name == "--state") {
             options.state = value;
+        } else if (name == "--draw-by-strokes") {
+            options.drawByStrokes = true;
         }
     }
     if (haveSpeed && options.mode != GameOptions::Mode::Replay) return refuse("--speed goes with --replay");

@@ -29,6 +29,7 @@ struct GameOptions {
     std::int64_t startMs = 12 * 3600 * 1000;  // time of day at start, in ms after midnight
     int keyIntervalMs = 0;
     std::string printer, map, page0, page1, state;
+    bool drawByStrokes = false;  // the stroke-by-stroke drawing, for benchmarks
 };
 
 // The status of a command line that is refused.

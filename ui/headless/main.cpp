@@ -87,6 +87,7 @@ int main(int argc, char** argv)
     if (!given.map.empty()) SetMapPicturePath(given.map);
     if (given.computerPace >= 0) SetComputerPace(given.computerPace);
     SetComputerPlayers(given.computers);
+    if (given.drawByStrokes) SetDrawingPath(DrawingPath::ByStrokes);
     const std::string &journalFile = given.playJournal, &page0 = given.page0, &page1 = given.page1,
                       &stateFile = given.state;
 
