@@ -154,7 +154,8 @@ TEST_F(ErrorBox, WithoutATerminalTheLineIsShownInAMessageBoxUntilItIsClosed)
 // own complaint) would run off both sides, and many lines (a --resume that
 // passes over many journals) off the bottom, with the line that says why the
 // game stopped and the box's button. The box breaks long lines and shows the
-// last lines that fit; standard error keeps every line whole.
+// first line and the last ones that fit; standard error keeps every line
+// whole.
 TEST_F(ErrorBox, TheBoxFitsTheScreenWithItsLastLine)
 {
     const fs::path deep = fs::path("missing") / std::string(120, 'a') / std::string(120, 'b') / "LPT1.TXT";

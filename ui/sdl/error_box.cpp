@@ -13,27 +13,17 @@ namespace {
 
 std::string errorText;
 
-// SDL's box is as wide as its longest line and as tall as all its lines,
-// and breaks none: a line longer than the screen is wide (a deep path, a
-// print command's own complaint) would run off both sides of it, and many
-// lines (a --resume that passes over many journals) off its bottom, with the
-// last line, the one that says why the game stopped, and the box's button.
 // Each line is broken at its last blank that fits, else after its last slash
-// that fits, else where it is full, never inside a character, so that no
-// line is longer than Width bytes. Then the text's last lines that fit in
-// Height lines so broken are shown (of a last line too long for them alone,
-// its end), after a line saying that earlier ones are on standard error.
-constexpr std::size_t Width = 72, Height = 20;
-
+// that fits, else where it is full, never inside a character.
 std::vector<std::string> Broken(std::string_view line)
 {
     std::vector<std::string> parts;
-    while (line.size() > Width) {
-        std::size_t cut = line.rfind(' ', Width), skip = 1;
+    while (line.size() > MessageBoxWidth) {
+        std::size_t cut = line.rfind(' ', MessageBoxWidth), skip = 1;
         if (cut == std::string_view::npos || cut == 0) {
             skip = 0;
-            cut = line.rfind('/', Width - 1);
-            cut = cut == std::string_view::npos || cut == 0 ? Width : cut + 1;
+            cut = line.rfind('/', MessageBoxWidth - 1);
+            cut = cut == std::string_view::npos || cut == 0 ? MessageBoxWidth : cut + 1;
             while (cut > 1 && (static_cast<unsigned char>(line[cut]) & 0xc0) == 0x80) --cut;
         }
         parts.emplace_back(line.substr(0, cut));
@@ -41,30 +31,6 @@ std::vector<std::string> Broken(std::string_view line)
     }
     parts.emplace_back(line);
     return parts;
-}
-
-std::string Shown(std::string_view text)
-{
-    std::vector<std::vector<std::string>> lines;  // each line of the text, broken
-    for (std::size_t from = 0; from <= text.size();) {
-        const std::size_t end = std::min(text.find('\n', from), text.size());
-        lines.push_back(Broken(text.substr(from, end - from)));
-        from = end + 1;
-    }
-    // The last lines that fit, with room for the note while lines stay out.
-    std::size_t first = lines.size(), count = 0;
-    while (first > 0 && count + lines[first - 1].size() <= (first > 1 ? Height - 1 : Height))
-        count += lines[--first].size();
-    std::vector<std::string> shown;
-    if (first == lines.size()) {  // the last line alone is too long: its end
-        shown.assign(lines.back().end() - static_cast<std::ptrdiff_t>(Height - 1), lines.back().end());
-    } else {
-        for (std::size_t i = first; i < lines.size(); ++i) shown.insert(shown.end(), lines[i].begin(), lines[i].end());
-    }
-    if (first > 0) shown.insert(shown.begin(), "(earlier lines on standard error)");
-    std::string out;
-    for (std::size_t i = 0; i < shown.size(); ++i) out += (i > 0 ? "\n" : "") + shown[i];
-    return out;
 }
 
 bool BoxWanted(int exitCode)
@@ -83,12 +49,45 @@ bool BoxWanted(int exitCode)
 
 void NoteErrorText(std::string_view utf8) { errorText.append(utf8); }
 
+std::string MessageBoxText(std::string_view text)
+{
+    while (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+    std::vector<std::vector<std::string>> lines;  // each line of the text, broken
+    std::size_t total = 0;
+    for (std::size_t from = 0; from <= text.size();) {
+        const std::size_t end = std::min(text.find('\n', from), text.size());
+        lines.push_back(Broken(text.substr(from, end - from)));
+        total += lines.back().size();
+        from = end + 1;
+    }
+    std::vector<std::string> shown;
+    if (total <= MessageBoxHeight) {
+        for (const auto& line : lines) shown.insert(shown.end(), line.begin(), line.end());
+    } else {
+        // The first line (the reason before a usage), the note, and the last
+        // lines that fit (the reason after lines of journals passed over).
+        const std::vector<std::string>& head = lines.front();
+        shown.assign(head.begin(), head.begin() + static_cast<std::ptrdiff_t>(std::min(head.size(), MessageBoxHeight / 4)));
+        shown.emplace_back("(lines left out here are on standard error)");
+        const std::size_t room = MessageBoxHeight - shown.size();
+        std::size_t first = lines.size(), count = 0;
+        while (first > 1 && count + lines[first - 1].size() <= room) count += lines[--first].size();
+        if (first == lines.size()) {  // the last line alone is too long: its end
+            const std::vector<std::string>& last = lines.back();
+            shown.insert(shown.end(), last.end() - static_cast<std::ptrdiff_t>(std::min(room, last.size())), last.end());
+        } else {
+            for (std::size_t i = first; i < lines.size(); ++i) shown.insert(shown.end(), lines[i].begin(), lines[i].end());
+        }
+    }
+    std::string out;
+    for (std::size_t i = 0; i < shown.size(); ++i) out += (i > 0 ? "\n" : "") + shown[i];
+    return out;
+}
+
 void ShowErrorsWithoutTerminal(int exitCode)
 {
     if (!BoxWanted(exitCode)) return;
-    std::string text = errorText;
-    while (!text.empty() && text.back() == '\n') text.pop_back();
     // Without a display to show it on, SDL says so and nothing else happens:
     // the text is on standard error already.
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Vornadeli", Shown(text).c_str(), nullptr);
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Vornadeli", MessageBoxText(errorText).c_str(), nullptr);
 }
