@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "tests/e2e/xsession.h"
 #include "journal/journal.h"
+#include "tests/e2e/xsession.h"
 #include "tests/harness.h"
 #include "ui/platform.h"
 // Xlib's macros (None, Bool, Status) last, after every header they would spoil.
