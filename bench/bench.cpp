@@ -10,10 +10,15 @@
 //            in a 1440 x 1080 window and full screen at 1920 x 1080
 // The floor is a bare SDL2 window-surface program (floor.cpp).
 //   engine   vornadeli-headless playing a long six-player game: rounds per
-//            second, and instructions per round under callgrind
+//            second, and instructions per round under callgrind (and perf
+//            stat where the machine counts them), the fast drawing path beside
+//            the stroke-by-stroke one
+//   games    computer-only six-player games a second on one core, in this
+//            process, the fast drawing path beside the stroke-by-stroke one
 //
 //   vornadeli-bench [--runs N] [--only NAME[,NAME...]] BUILD_DIR
 
+#include <sched.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -34,6 +39,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "computer/computer.h"
+#include "core/asking.h"
 #include "core/program.h"
 #include "map/markings.h"
 #include "bench/figures.h"
@@ -432,8 +439,12 @@ fs::path LongGame(int rounds)
     return keys;
 }
 
+// The headless runner's option for the stroke-by-stroke path.
+const std::vector<std::string> ByStrokes{"--draw-by-strokes"};
+
 // Plays the long game; checks that it went on to the last round with all six.
-double PlayLongGame(const fs::path& keys, const std::vector<std::string>& before = {})
+double PlayLongGame(const fs::path& keys, const std::vector<std::string>& options = {},
+                    const std::vector<std::string>& before = {})
 {
     const fs::path state = work / "longgame.json";
     std::vector<std::string> argv = before;
@@ -441,6 +452,7 @@ double PlayLongGame(const fs::path& keys, const std::vector<std::string>& before
                           std::string("--printer"), (work / "longgame-printer.txt").string(), std::string("--state"),
                           state.string()})
         argv.push_back(a);
+    argv.insert(argv.end(), options.begin(), options.end());
     xsession::SpawnOptions o;
     o.env = xsession::BaseEnvironment({});
     o.stderrPath = (work / "longgame-stderr.txt").string();
@@ -457,11 +469,11 @@ double PlayLongGame(const fs::path& keys, const std::vector<std::string>& before
     return seconds;
 }
 
-long long Instructions(const fs::path& keys)
+long long Instructions(const fs::path& keys, const std::vector<std::string>& options)
 {
     const fs::path out = work / "callgrind.out";
     fs::remove(out);
-    PlayLongGame(keys, {"valgrind", "--tool=callgrind", "--callgrind-out-file=" + out.string()});
+    PlayLongGame(keys, options, {"valgrind", "--tool=callgrind", "--callgrind-out-file=" + out.string()});
     std::istringstream in(xsession::ReadText(out.string()));
     std::string line;
     while (std::getline(in, line))
@@ -469,36 +481,171 @@ long long Instructions(const fs::path& keys)
     Fail("no totals in the callgrind output");
 }
 
+// The instructions perf stat counted in user space; nothing where the machine
+// has no counter for them (a virtual machine often has none).
+std::optional<long long> PerfInstructions(const fs::path& keys, const std::vector<std::string>& options)
+{
+    const fs::path out = work / "perf.txt";
+    fs::remove(out);
+    PlayLongGame(keys, options, {"perf", "stat", "-x", ",", "-e", "instructions:u", "-o", out.string()});
+    std::istringstream in(xsession::ReadText(out.string()));
+    std::string line;
+    while (std::getline(in, line)) {
+        const auto comma = line.find(',');
+        if (comma == std::string::npos || line.find("instructions") == std::string::npos) continue;
+        const std::string count = line.substr(0, comma);
+        if (count.empty() || count.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+        return std::stoll(count);
+    }
+    return std::nullopt;
+}
+
+std::string Millions(double v) { return Fixed(v / 1e6, 2) + " M"; }
+
 void Engine()
 {
-    constexpr int Rounds = 250, Short = 50;
+    // Long enough that the process's start is a small part even of the fast
+    // path's time.
+    constexpr int Rounds = 2000, Short = 400;
     const fs::path longKeys = LongGame(Rounds), shortKeys = LongGame(Short);
-    std::vector<double> perSecond, shortSeconds;
-    for (int r = 0; r < runs; ++r) {
-        perSecond.push_back(Rounds / PlayLongGame(longKeys));
-        shortSeconds.push_back(PlayLongGame(shortKeys));
-    }
     // The rounds alone: the long game less the short one, which has the same
-    // start-up and setup.
-    const double longSeconds = Rounds / Median(perSecond), shortMedian = Median(shortSeconds);
-    const double rate = (Rounds - Short) / (longSeconds - shortMedian);
-    Print({"Engine: six players, 6 battles a round, drawing on (rounds/s)", Fixed(rate, 0) + " rounds/s",
-           Fixed(1000.0 / rate, 2) + " ms a round", "-", "-", "-",
-           "250 rounds: " + List(perSecond, 0) + " rounds/s with start-up; 50 rounds: " + List(shortSeconds, 3) +
-               " s"});
+    // start-up and setup. Both paths in turn, run by run.
+    auto rate = [&](const std::vector<std::string>& options, std::vector<double>& perSecond) {
+        perSecond.push_back(Rounds / PlayLongGame(longKeys, options));
+        const double shortSeconds = PlayLongGame(shortKeys, options);
+        return (Rounds - Short) / (Rounds / perSecond.back() - shortSeconds);
+    };
+    std::vector<double> fast, strokes, fastWhole, strokesWhole;
+    for (int r = 0; r < runs; ++r) {
+        fast.push_back(rate({}, fastWhole));
+        strokes.push_back(rate(ByStrokes, strokesWhole));
+    }
+    const double f = Median(fast), s = Median(strokes);
+    Print({"Engine: six players, 6 battles a round, drawing on (rounds/s)", Fixed(f, 0) + " rounds/s",
+           "by strokes " + Fixed(s, 0) + " rounds/s", Fixed(f / s, 1) + "x", "-", "-",
+           "rounds alone: " + List(fast, 0) + " (by strokes " + List(strokes, 0) + "); " + std::to_string(Rounds) +
+               " rounds with start-up: " +
+               List(fastWhole, 0) + " (by strokes " + List(strokesWhole, 0) + ")"});
 
+    constexpr int A = 20, B = 60;
+    const fs::path shortA = LongGame(A), longB = LongGame(B);
     if (xsession::RunCommand({"valgrind", "--version"}, xsession::BaseEnvironment({}), Ms(10000)).exitCode != 0) {
         Print({"Engine: instructions per round (callgrind)", "valgrind not installed", "-", "-", "-", "-", "-"});
-        return;
+    } else {
+        auto perRound = [&](const std::vector<std::string>& options, long long& ia, long long& ib) {
+            ia = Instructions(shortA, options);
+            ib = Instructions(longB, options);
+            return static_cast<double>(ib - ia) / (B - A);
+        };
+        long long fa, fb, sa, sb;
+        const double fr = perRound({}, fa, fb), sr = perRound(ByStrokes, sa, sb);
+        Print({"Engine: instructions per round (callgrind, " + std::to_string(B) + " minus " + std::to_string(A) +
+                   " rounds)",
+               Millions(fr), "by strokes " + Millions(sr), Fixed(sr / fr, 1) + "x fewer", "< 1 M", Met(fr < 1e6),
+               "start-up and setup " + Millions(static_cast<double>(fa) - A * fr) + " (by strokes " +
+                   Millions(static_cast<double>(sa) - A * sr) + "); " + std::to_string(A) + " rounds " +
+                   std::to_string(fa) + ", " + std::to_string(B) + " rounds " + std::to_string(fb) + " (by strokes " +
+                   std::to_string(sa) + ", " + std::to_string(sb) + ")"});
     }
-    constexpr int A = 20, B = 60;
-    const long long ia = Instructions(LongGame(A)), ib = Instructions(LongGame(B));
-    const double perRound = static_cast<double>(ib - ia) / (B - A);
-    Print({"Engine: instructions per round (callgrind, " + std::to_string(B) + " minus " + std::to_string(A) +
-               " rounds)",
-           Fixed(perRound / 1e6, 2) + " M", "start-up and setup " + Fixed((static_cast<double>(ia) - A * perRound) / 1e6, 1) + " M", "-", "-", "-",
-           std::to_string(A) + " rounds " + std::to_string(ia) + ", " + std::to_string(B) + " rounds " +
-               std::to_string(ib)});
+    const auto pa = PerfInstructions(shortA, {}), pb = PerfInstructions(longB, {});
+    if (!pa || !pb) {
+        Print({"Engine: instructions per round (perf stat)", "not counted on this machine", "-", "-", "-", "-", "-"});
+    } else {
+        const auto sa = PerfInstructions(shortA, ByStrokes), sb = PerfInstructions(longB, ByStrokes);
+        const double fr = static_cast<double>(*pb - *pa) / (B - A);
+        const double sr = sa && sb ? static_cast<double>(*sb - *sa) / (B - A) : NAN;
+        Print({"Engine: instructions per round (perf stat, user space)", Millions(fr), "by strokes " + Millions(sr),
+               Fixed(sr / fr, 1) + "x fewer", "< 1 M", Met(fr < 1e6), "-"});
+    }
+}
+
+// ---- Computer-only games -------------------------------------------------------
+
+struct GamesPlayed {
+    double cpuSeconds = 0;
+    int games = 0, ended = 0;
+    long rounds = 0;
+};
+
+double ThreadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// Six computer players, game after game in this process, from the same seeds
+// whichever the path; a game not ended after 500 rounds is stopped.
+GamesPlayed PlayComputerGames(int games, DrawingPath path)
+{
+    constexpr int MaxRounds = 500, RoundLimitStatus = 95;
+    GamesPlayed played;
+    SetDrawingPath(path);
+    SetComputerPace(0);
+    for (int g = 0; g < games; ++g) {
+        SetComputerPlayers({1, 2, 3, 4, 5, 6});
+        int rounds = 0;
+        std::uint64_t ledgerSerial = 0;
+        auto count = [&] {
+            if (prompt.what == Asking::Ledger && prompt.serial != ledgerSerial) {
+                ledgerSerial = prompt.serial;
+                if (++rounds > MaxRounds) StopProgram(RoundLimitStatus);
+            }
+        };
+        SetComputerKeyWatcher([&](std::uint8_t) { count(); });
+        HeadlessOptions options;
+        options.startMs = (4600u + static_cast<unsigned>(g)) * 7919u % (24u * 3600 * 1000);
+        // What no seat types: the title's key and the number of players.
+        options.moreKeys = [&](std::string& keys) { keys += prompt.what == Asking::PlayerCount ? "6" : " "; };
+        options.beforeKey = [&](std::size_t) { count(); };
+        ConfigureHeadless(options);
+        SetPrinterPath("/dev/null");
+        SetMapPicturePath(buildDir + "/VORNADEL.I");
+        const double t0 = ThreadCpuSeconds();
+        const int status = RunProgram();
+        played.cpuSeconds += ThreadCpuSeconds() - t0;
+        SetComputerKeyWatcher({});
+        ++played.games;
+        played.ended += status == 0;
+        played.rounds += std::min(rounds, MaxRounds);
+    }
+    SetComputerPlayers({});
+    SetDrawingPath(DrawingPath::Fast);
+    return played;
+}
+
+void ComputerGames()
+{
+    // On one core: this process stays on the one it is on.
+    cpu_set_t saved, one;
+    sched_getaffinity(0, sizeof saved, &saved);
+    CPU_ZERO(&one);
+    CPU_SET(sched_getcpu(), &one);
+    sched_setaffinity(0, sizeof one, &one);
+    constexpr int Games = 20;
+    std::vector<double> fast, strokes;
+    GamesPlayed f, s;
+    for (int r = 0; r < runs; ++r) {
+        // In turn which path goes first, so that neither always finds the
+        // caches warm.
+        for (bool strokesFirst : {r % 2 == 1, r % 2 == 0}) {
+            if (strokesFirst) {
+                s = PlayComputerGames(Games, DrawingPath::ByStrokes);
+                strokes.push_back(s.games / s.cpuSeconds);
+            } else {
+                f = PlayComputerGames(Games, DrawingPath::Fast);
+                fast.push_back(f.games / f.cpuSeconds);
+            }
+        }
+    }
+    sched_setaffinity(0, sizeof saved, &saved);
+    if (f.ended != f.games || s.ended != s.games || f.rounds != s.rounds)
+        Fail("the computer-only games did not all end, or not alike by both paths");
+    const double fm = Median(fast), sm = Median(strokes);
+    Print({"Computer-only six-player games a second, one core (" + std::to_string(Games) + " games a run, " +
+               Fixed(static_cast<double>(f.rounds) / f.games, 1) + " rounds a game)",
+           Fixed(fm, 0) + " games/s", "by strokes " + Fixed(sm, 1) + " games/s", Fixed(fm / sm, 1) + "x",
+           ">= 150 games/s", Met(fm >= 150), "fast " + List(fast, 0) + "; by strokes " + List(strokes, 1)});
 }
 
 }  // namespace
@@ -527,6 +674,7 @@ int main(int argc, char** argv)
         FullScreenLatency(server.Display());
     }
     if (options.Wanted("engine")) Engine();
+    if (options.Wanted("games")) ComputerGames();
     fs::remove_all(work);
     return 0;
 }

@@ -10,9 +10,9 @@ runs=5
 [[ ${1:-} == --runs ]] && runs=$2
 tools/install-deps.sh --tests
 cmake --preset web >/dev/null
-cmake --build --preset web --parallel "$(nproc)" >/dev/null
+cmake --build --preset web --parallel 4 >/dev/null
 cmake --preset default >/dev/null
-cmake --build --preset default --parallel "$(nproc)" >/dev/null
+cmake --build --preset default --parallel 4 >/dev/null
 deps=build/web-test-deps
 if ! cmp -s tests/web/package-lock.json "$deps/package-lock.json" || [[ ! -d $deps/node_modules/puppeteer-core ]]; then
   rm -rf "$deps"

@@ -14,7 +14,8 @@
 #
 # Texts that are not the game's, the browser page's own words, come from
 # VORNADELI_PAGE_SOURCES (JavaScript), each marked as pageText("...") with
-# its Swedish text, as the game's are. They join the template with the
+# its Swedish text, as the game's are (pageTextPlural("...", "...", n) for a
+# text with plural forms). They join the template with the
 # context "page" (msgctxt "page"), so that a page text never shares a
 # translation with a game text of the same words, and are not held to code
 # page 437, which only the game's drawing and printing need. In a compiled
@@ -42,6 +43,7 @@ add_custom_command(
           --package-version=${PROJECT_VERSION} --msgid-bugs-address=vornadeli@example.org
           --output=${game_pot} ${GAME_SOURCES}
   COMMAND ${XGETTEXT_PROGRAM} --from-code=UTF-8 --language=JavaScript -k --keyword=pageText
+          --keyword=pageTextPlural:1,2
           --add-comments=TRANSLATORS: --sort-by-file --force-po
           --output=${page_pot}.raw ${VORNADELI_PAGE_SOURCES}
   COMMAND ${CMAKE_COMMAND} -DIN=${page_pot}.raw -DOUT=${page_pot} -P ${CMAKE_SOURCE_DIR}/cmake/page_texts.cmake

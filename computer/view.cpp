@@ -9,6 +9,7 @@
 
 #include "core/asking.h"
 #include "map/lands.h"
+#include "ui/platform.h"
 
 namespace computer {
 namespace {
@@ -24,25 +25,90 @@ void ReadMap(View& view)
     }
 }
 
+// The yields a player at the table counts on for a land whose yields it has
+// not seen: at most 5 soldiers, and 3 as a rule.
+int MostRecruits(const View& view, LandId l) { return view.lands[l].recruits ? view.lands[l].recruits : 5; }
+int LikelyRecruits(const View& view, LandId l) { return view.lands[l].recruits ? view.lands[l].recruits : 3; }
+
 // The ledger screen: income and savings of every player still in the game.
 // The gold a player spent in the round before is what the savings of then and
-// the income of now leave unexplained.
+// the income of now leave unexplained: soldiers bought in its castle, as far
+// as anybody can tell. A player who attacked nowhere in the round before may
+// have moved its soldiers anywhere within its lands: what was not seen after
+// its turn may all stand in any land of its that was not seen. Then every
+// land grows by its yield.
 void ReadLedger(View& view)
 {
     ++view.round;
+    const int last = view.round - 1;
+    PerPlayer<int> spentLast{};
     for (PlayerId p = 1; p <= view.numPlayers; ++p) {
         PlayerKnowledge& k = view.players[p];
+        k.attackedBefore = k.attacked;
+        k.attacked = false;
         if (!k.inGame) continue;
         const int income = game.income[p], savings = game.treasury[p];
         if (view.round >= 2) {
             k.spent.resize(static_cast<std::size_t>(view.round), 0);
-            k.spent[static_cast<std::size_t>(view.round - 1)] = std::max(0, k.savings + income - savings);
+            spentLast[p] = std::max(0, k.savings + income - savings);
+            k.spent[static_cast<std::size_t>(view.round - 1)] = spentLast[p];
         }
         k.income = income;
         k.savings = savings;
     }
+    // Soldiers bought are in the castle before any move of the same turn.
+    for (PlayerId p = 1; p <= view.numPlayers; ++p) {
+        const LandId c = view.players[p].castle;
+        if (p == view.me || c == 0 || view.ownersAtTurns[c] != p) continue;
+        view.lands[c].mostAtTurns += spentLast[p];
+        if (view.lands[c].owner == p) {
+            view.lands[c].most += spentLast[p];
+            view.lands[c].likely += spentLast[p];
+        }
+    }
+    // The lands as they were owned during the turns, in parts joined by land.
+    PerLand<bool> done{};
+    for (LandId l = 1; l <= NumLands; ++l) {
+        const PlayerId q = view.ownersAtTurns[l];
+        if (q == 0 || q == view.me || done[l] || view.players[q].attackedBefore) continue;
+        std::vector<LandId> part{l};
+        done[l] = true;
+        for (std::size_t i = 0; i < part.size(); ++i)
+            for (LandId n : Lands[static_cast<std::size_t>(part[i])].neighbours)
+                if (!done[n] && view.ownersAtTurns[n] == q) {
+                    done[n] = true;
+                    part.push_back(n);
+                }
+        long unseen = 0;
+        for (LandId m : part) {
+            const LandKnowledge& k = view.lands[m];
+            unseen += k.mostAtTurns - (k.afterMovesRound == last ? k.afterMoves : 0);
+        }
+        unseen = std::clamp<long>(unseen, 0, 1000000);
+        for (LandId m : part) {
+            LandKnowledge& k = view.lands[m];
+            if (k.owner == q && k.afterMovesRound != last) k.most = static_cast<int>(unseen);
+        }
+    }
+    for (LandId l = 1; l <= NumLands; ++l) {
+        LandKnowledge& k = view.lands[l];
+        if (k.owner == 0) k.most = k.likely = 0;
+        if (k.owner != 0 && k.owner != view.me) {
+            k.most = std::min(k.most + MostRecruits(view, l), 1000000);
+            k.likely = std::min(k.likely + LikelyRecruits(view, l), k.most);
+        }
+        k.mostAtTurns = k.most;
+    }
     // Nobody's land changes hands before the battles.
     for (LandId l = 1; l <= NumLands; ++l) view.ownersAtTurns[l] = view.lands[l].owner;
+}
+
+// A land's garrison seen after its owner's turn in this round.
+void SeenAfterMoves(View& view, LandId l, int garrison)
+{
+    LandKnowledge& k = view.lands[l];
+    k.afterMoves = garrison;
+    k.afterMovesRound = view.round;
 }
 
 // The battle list: "Land nr", then a line for every side with its strength.
@@ -53,26 +119,34 @@ void ReadBattleList(View& view)
         view.battleShown[p] = p <= view.numPlayers ? std::max(0, game.attackForce[land][p]) : 0;
 }
 
-// The first list of a battle: the defender's line is the land's garrison
-// (none: it had no soldiers). An attacker's soldiers came from one of its
-// lands that border the land; when only one of them does, that land is known
-// to have that many fewer.
+// The first list of a battle: every side but the land's owner attacked. An
+// attacker's soldiers came from one of its lands that border the land; when
+// only one of them does, that land is known to hold that many fewer.
 void StartBattle(View& view, LandId land)
 {
     view.battleLand = land;
     ReadBattleList(view);
+    view.battleFirst = view.battleShown;
     const PlayerId defender = view.lands[land].owner;
+    if (defender != 0) SeenAfterMoves(view, land, view.battleShown[defender]);
     for (PlayerId p = 1; p <= view.numPlayers; ++p) {
         const int strength = view.battleShown[p];
         if (p == defender || strength < 1) continue;
+        view.players[p].attacked = true;
+        if (p == view.me) continue;
+        // Where several of its lands border the land, the soldiers likely
+        // came from the one likely to have had them.
         LandId source = 0;
         int sources = 0;
         for (LandId n : Lands[static_cast<std::size_t>(land)].neighbours)
             if (view.ownersAtTurns[n] == p) {
-                source = n;
+                if (source == 0 || view.lands[n].likely > view.lands[source].likely) source = n;
                 ++sources;
             }
-        if (sources == 1) view.lands[source].sentAway += strength;
+        if (sources == 0) continue;
+        LandKnowledge& k = view.lands[source];
+        if (sources == 1) k.most = std::max(0, k.most - strength);
+        k.likely = std::min(k.most, std::max(0, k.likely - strength));
     }
 }
 
@@ -89,8 +163,9 @@ void FinishBattle(View& view)
     for (LandId l = 1; l <= NumLands; ++l) {
         if (l != land && game.owner[l] == view.lands[l].owner) continue;
         LandKnowledge& k = view.lands[l];
-        k.seen = {l == land ? left : 0, view.round};
-        k.sentAway = 0;
+        k.most = k.likely = l == land ? left : 0;
+        k.seenRound = view.round;
+        if (l != land) SeenAfterMoves(view, l, 0);
     }
 }
 
@@ -120,9 +195,13 @@ void ObserveKey(View& view)
         for (PlayerId q = 1; q < prompt.player; ++q) view.players[q].castle = game.homeLand[q];
         break;
     case Asking::HomeCastles:
-        // A castle for every player.
+        // A castle for every player; a home land yields 6 gold and 5 soldiers.
         view.numPlayers = game.numPlayers;
         ReadMap(view);
+        for (PlayerId p = 1; p <= view.numPlayers; ++p) {
+            view.lands[view.players[p].castle].gold = 6;
+            view.lands[view.players[p].castle].recruits = 5;
+        }
         break;
     case Asking::Ledger:
         ReadMap(view);
@@ -140,8 +219,11 @@ void ObserveKey(View& view)
     case Asking::TheEnd:
         ReadMap(view);
         break;
-    case Asking::Nothing:
     case Asking::Title:
+        // The clock as the game began.
+        view.startTime = SeedTimeHundredths();
+        break;
+    case Asking::Nothing:
     case Asking::PlayerCount: break;
     }
 }
@@ -167,8 +249,8 @@ void ReadOwnReport(View& view)
         LandKnowledge& k = view.lands[l];
         k.gold = game.landGold[l];
         k.recruits = game.landRecruits[l];
-        k.seen = {game.garrison[l], view.round};
-        k.sentAway = 0;
+        k.most = k.likely = game.garrison[l];
+        k.seenRound = view.round;
     }
 }
 
@@ -206,9 +288,15 @@ void ReadPrintout(View& view, const std::string& text)
         LandKnowledge& k = view.lands[land];
         k.gold = gold;
         k.recruits = recruits;
-        k.seen = {garrison, view.round};
-        k.sentAway = 0;
-        k.reportRound = view.round;
+        // Its owner's soldiers there now are all it can attack with from
+        // there in this round; when the owner has played in this round, they
+        // are also where its moves left them.
+        k.most = k.likely = garrison;
+        k.seenRound = k.reportRound = view.round;
+        if (k.owner != 0 && k.owner < view.me)
+            SeenAfterMoves(view, land, garrison);
+        else
+            k.mostAtTurns = garrison;
         i += 4;
     }
 }

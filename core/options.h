@@ -16,6 +16,7 @@ struct GameOptions {
     // Both programs.
     std::vector<int> computers;  // the players the computer plays, in a new game
     int computerPace = -1;       // the computer players' pause before a key; -1: the default
+    bool easyComputers = false;  // --computer-level easy
 
     // The game in its window.
     enum class Mode { Play, Resume, Replay };
@@ -29,6 +30,7 @@ struct GameOptions {
     std::int64_t startMs = 12 * 3600 * 1000;  // time of day at start, in ms after midnight
     int keyIntervalMs = 0;
     std::string printer, map, page0, page1, state;
+    bool drawByStrokes = false;  // the stroke-by-stroke drawing, for benchmarks
 };
 
 // The status of a command line that is refused.

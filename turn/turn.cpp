@@ -46,17 +46,13 @@ using RowsAboveName = std::array<std::uint8_t, (NameRight - NameLeft + 1) * Abov
 RowsAboveName KeepRowsAboveName()
 {
     RowsAboveName rows{};
-    std::size_t i = 0;
-    for (int y = NameTop - AboveName; y < NameTop; ++y)
-        for (int x = NameLeft; x <= NameRight; ++x) rows[i++] = GetPixel(0, x, y);
+    GetPixels(0, NameLeft, NameTop - AboveName, NameRight, NameTop - 1, rows);
     return rows;
 }
 
 void PutBackRowsAboveName(const RowsAboveName& rows)
 {
-    std::size_t i = 0;
-    for (int y = NameTop - AboveName; y < NameTop; ++y)
-        for (int x = NameLeft; x <= NameRight; ++x) PutPixel(x, y, rows[i++]);
+    PutPixels(NameLeft, NameTop - AboveName, NameRight, NameTop - 1, rows);
 }
 
 }  // namespace

@@ -68,6 +68,36 @@ void ResetSurface();
 
 std::uint8_t GetPixel(int page, int x, int y);  // 0 outside the page
 
+// How figures and text reach the page. Both ways give the same pixels and
+// draw in the same order.
+// - Fast: runs of pixels are written as whole bytes and words, and each glyph
+//   is drawn once per face and size into a cache and copied from there.
+// - ByStrokes: every line pixel by pixel and every stroked glyph stroke by
+//   stroke; kept to measure the fast way against and to check it.
+enum class DrawingPath { Fast, ByStrokes };
+void SetDrawingPath(DrawingPath path);
+DrawingPath CurrentDrawingPath();
+
+// The pixels of the rectangle from (x1, y1) to (x2, y2) of a page, row by row
+// (0 outside the page), and such pixels put back onto the active page; out
+// and pixels hold (x2 - x1 + 1) * (y2 - y1 + 1) bytes.
+void GetPixels(int page, int x1, int y1, int x2, int y2, std::span<std::uint8_t> out);
+void PutPixels(int x1, int y1, int x2, int y2, std::span<const std::uint8_t> pixels);
+
+// A mask of one byte a pixel (0 or 1), its rows `stride` bytes apart; the
+// stride is a multiple of 8 and the bytes past the width are 0, so that a
+// row can be combined with the page a word at a time.
+struct PixelMask {
+    int left = 0, top = 0;  // where its first pixel stands from the point it is drawn at
+    int width = 0, height = 0;
+    int stride = 0;
+    const std::uint8_t* pixels = nullptr;
+};
+// Sets the pixels lit in the mask, drawn at (x, y), to colour on the active
+// page, clipped to the page; the others stay as they are. Every row of the
+// mask counts as changed.
+void DrawMask(int x, int y, const PixelMask& mask, int color);
+
 // Glyphs of a text that stands at y = 1 ('/', '(', '$' and others rise above
 // the capitals) draw into row 0, above every area the game erases from y = 1
 // on. KeepTopRow keeps row 0 of the active page; PutBackTopRow, called with

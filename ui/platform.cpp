@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "computer/computer.h"
+#include "core/state.h"
 #include "ui/backend.h"
 #include "ui/graph.h"
 #include "ui/translate.h"
@@ -47,6 +48,8 @@ Printer printer;
 
 std::mt19937 generator;
 bool graphicsOpen = false;
+PlayerId statusShown = 0;  // the computer player the window says is playing
+std::uint32_t seedTime = 0;
 
 struct PlaybackState {
     Playback mode = Playback::Live;
@@ -138,6 +141,7 @@ void ResetPlatform()
     generator.seed(std::mt19937::default_seed);
     graphicsOpen = false;
     playback.windowDeferred = false;
+    statusShown = 0;
 }
 
 void SetPlayback(Playback mode, double speed)
@@ -245,8 +249,26 @@ std::uint8_t UpCase(std::uint8_t c) { return c >= 'a' && c <= 'z' ? static_cast<
 // they follow from the seed and the keys before, so they are not journalled.
 // Otherwise a journal played back supplies the keys, and every key from the
 // keyboard is journalled.
+namespace {
+
+// While a computer player types, the window says so, and keys typed
+// meanwhile are dropped: the person's keys are only those typed at the
+// person's own prompts.
+void ShowComputerTyping(PlayerId computer)
+{
+    if (computer == statusShown || Quiet()) return;
+    statusShown = computer;
+    if (computer == 0) return BackendShowStatus({});
+    const std::string& name = game.playerName[computer];
+    BackendShowStatus(TrUtf8("Vornadeli: datorn spelar %s",
+                             {name.empty() ? TrUtf8("spelare %d", {Str(computer)}) : Cp437ToUtf8(name)}));
+}
+
+}  // namespace
+
 bool KeyPressed()
 {
+    ShowComputerTyping(ComputerTyping());
     if (ComputerHasKey()) return true;
     if (auto pressed = journal::KeyPressedFromJournal()) return *pressed;
     if (BackendKeyPressed()) return true;
@@ -259,7 +281,10 @@ bool KeyPressed()
 std::uint8_t ReadKey()
 {
     PrinterSynced();  // a report still to be written goes out before the next key
-    if (std::uint8_t key; ComputerTakesKey(key)) return key;
+    if (std::uint8_t key; ComputerTakesKey(key)) {
+        if (playback.mode == Playback::Live) BackendDropKeys();
+        return key;
+    }
     if (auto key = journal::KeyFromJournal()) return *key;
     std::uint8_t key = BackendReadKey();
     journal::RecordKey(key);
@@ -285,8 +310,11 @@ void GetTime(int& hour, int& minute, int& second, int& hundredths)
 void Randomize()
 {
     TimeOfDay t = journal::SeedTime(BackendTimeOfDay());
-    SeedRandom(static_cast<std::uint32_t>(((t.hour * 60 + t.minute) * 60 + t.second) * 100 + t.hundredths));
+    seedTime = static_cast<std::uint32_t>(((t.hour * 60 + t.minute) * 60 + t.second) * 100 + t.hundredths);
+    SeedRandom(seedTime);
 }
+
+std::uint32_t SeedTimeHundredths() { return seedTime; }
 
 void SeedRandom(std::uint32_t seed) { generator.seed(seed); }
 
@@ -508,15 +536,16 @@ void PrinterFlush(std::string_view owner)
     if (printer.failed) return;
     PrinterSynced();
     // A computer player reads its own printout, also when a journal is
-    // played back.
-    ComputerReadsPrintout(printer.pending);
-    if (printer.sink) {
+    // played back, and nobody else may: it never reaches the printer, and
+    // the journal keeps no record of it.
+    const bool computers = ComputerReadsPrintout(printer.pending);
+    if (printer.sink && !computers) {
         if (!printer.pending.empty()) printer.sink(printer.pending, playback.mode != Playback::Live);
         printer.pending.clear();
         if (playback.mode == Playback::Live) journal::SyncJournal();
         return;
     }
-    if (playback.mode == Playback::Watched) {
+    if (computers || playback.mode == Playback::Watched) {
         printer.pending.clear();
         return;
     }

@@ -53,6 +53,10 @@ std::uint8_t ReadKey();
 void Delay(int milliseconds);
 void GetTime(int& hour, int& minute, int& second, int& hundredths);
 void Randomize();
+// The time of day, in hundredths of a second after midnight, that Randomize
+// seeded the generator from: the time the title screen's clock showed as the
+// game began (the journal's start time when a journal is played back).
+std::uint32_t SeedTimeHundredths();
 void SeedRandom(std::uint32_t seed);
 int Random(int n);  // 0 .. n - 1, each equally likely; 0 when n < 1
 

@@ -4,8 +4,10 @@
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "ui/backend.h"
@@ -23,6 +25,16 @@ std::optional<MoCatalogue> catalogue;
 // again with nothing changed (a game resumed a second time) says them once.
 std::string lastReport;
 std::optional<std::string> pinnedYes;
+
+// The game asks for the same few hundred texts over and over (every line of
+// every menu in every turn): each is looked up and turned into code page 437
+// once for the language chosen.
+struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+std::unordered_map<std::string, std::string, TextHash, std::equal_to<>> translatedTexts;
+constexpr std::size_t MostTextsKept = 4096;
 
 constexpr const char* Domain = "vornadeli";
 // The language of the message ids: it needs no catalogue.
@@ -139,6 +151,7 @@ void ChooseLanguage()
 {
     chosen = true;
     catalogue.reset();
+    translatedTexts.clear();
     const std::string locale = MessagesLocale();
     std::string report;
     if (!IsPlainLocale(locale)) {
@@ -172,7 +185,14 @@ void ChooseLanguage()
     lastReport = report;
 }
 
-std::string Tr(const char* message) { return Utf8ToCp437(Lookup(message)); }
+std::string Tr(const char* message)
+{
+    if (!chosen) ChooseLanguage();
+    const std::string_view key(message);
+    if (auto found = translatedTexts.find(key); found != translatedTexts.end()) return found->second;
+    if (translatedTexts.size() >= MostTextsKept) translatedTexts.clear();
+    return translatedTexts.emplace(key, Utf8ToCp437(Lookup(message))).first->second;
+}
 
 std::string Tr(const char* message, std::initializer_list<long long> numbers)
 {

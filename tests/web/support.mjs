@@ -23,8 +23,10 @@ export function loadPuppeteer(depsDir) {
 const ContentTypes = {'.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.wasm': 'application/wasm'};
 
 // Serves the files of folder on 127.0.0.1 at a free port the system picks;
-// counts the bytes sent. Paths outside the folder are refused.
-export async function serveFolder(folder) {
+// counts the bytes sent. Paths outside the folder are refused. delays holds
+// the milliseconds a file's answer waits, by path (/vornadeli.wasm: 500), as
+// on a slow network.
+export async function serveFolder(folder, {delays = {}} = {}) {
   const root = resolve(folder);
   const stats = {bytes: 0, requests: []};
   const server = createServer((req, res) => {
@@ -41,10 +43,13 @@ export async function serveFolder(folder) {
     }
     stats.bytes += body.length;
     stats.requests.push({path, bytes: body.length});
+    setTimeout(() => answer(res, file, body), delays[path] || 0);
+  });
+  const answer = (res, file, body) => {
     res.writeHead(200, {'Content-Type': ContentTypes[extname(file)] || 'application/octet-stream',
                         'Content-Length': body.length, 'Cache-Control': 'no-store'});
     res.end(body);
-  });
+  };
   await new Promise((done) => server.listen(0, '127.0.0.1', done));
   return {url: `http://127.0.0.1:${server.address().port}/`, stats,
           close: () => new Promise((done) => { server.closeAllConnections(); server.close(done); })};

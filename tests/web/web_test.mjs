@@ -7,7 +7,7 @@
 
 import assert from 'node:assert/strict';
 import {copyFileSync, existsSync, mkdirSync, readdirSync, readFileSync, rmSync, statSync} from 'node:fs';
-import {join} from 'node:path';
+import {join, resolve} from 'node:path';
 import {after, before, describe, test} from 'node:test';
 import {parseArgs} from 'node:util';
 
@@ -169,18 +169,25 @@ async function playSteps(p, from, to, played, language = null) {
   return {codes, firstReportBytes};
 }
 
+// The page's language and the words of its bar.
+const pageWords = (p) => p.page.evaluate(() => ({
+  lang: document.documentElement.lang,
+  bar: [...document.querySelectorAll('#bar button, #printerstatus')].map((e) => e.textContent)}));
+
 // The farewell on the text screen with the exit code, the picture gone, as
 // the headless run of the same keys ends.
 async function expectFarewell(p, whole) {
   const end = await p.page.evaluate(() => ({finished: window.vornadeli.finished, code: window.vornadeli.exitCode,
                                             text: document.getElementById('text').textContent,
                                             exit: document.getElementById('exitcode').textContent,
-                                            pictureHidden: document.getElementById('game').hidden}));
+                                            pictureHidden: document.getElementById('game').hidden,
+                                            kept: !document.getElementById('kept').hidden}));
   assert.equal(end.finished, true);
   assert.equal(end.code, whole.status);
   assert.equal(end.text, Farewell);
-  assert.equal(end.exit, 'Exit code 0');
+  assert.equal(end.exit, 'Slutkod 0');
   assert.equal(end.pictureHidden, true);
+  assert.equal(end.kept, false, 'a game played to its end is not said to be kept');
 }
 
 describe('the game in a web page', () => {
@@ -222,6 +229,8 @@ describe('the game in a web page', () => {
     // shows, and only while the print dialog is open.
     assert.ok(firstReportBytes > 0 && whole.printed.length > firstReportBytes);
     assert.deepEqual(await download(p), whole.printed);
+    assert.deepEqual(await pageWords(p), {lang: 'sv', bar: ['Helskärm', 'Ladda ner skrivarfilen',
+      'Skriv ut senaste rapporten', 'Töm skrivarfilen', `Skrivarfilen: 2 rapporter, ${whole.printed.length} byte`]});
     await p.page.evaluate(() => {
       window.print = () => {
         const view = document.getElementById('print');
@@ -264,17 +273,24 @@ describe('the game in a web page', () => {
     let played = (await playSteps(p, 0, reported, [])).codes;
     await p.page.close();
 
-    // Opened again: the offer; Esc declines it and a new game begins, which
-    // leaves the old game kept until it has taken a key.
+    // Opened again: the offer names the game by when it began and when it
+    // was last played; Esc declines it and a new game begins, which leaves
+    // the old game kept until it has taken a key.
     const reopen = async () => {
       const page = await newTab(p.context);
       page.on('pageerror', (e) => p.problems.push(String(e)));
       p = {...p, page, cdp: await page.createCDPSession()};
       await page.goto(address);
       await page.waitForFunction(() => window.vornadeli && window.vornadeli.offer, {timeout: 30000});
-      return page.evaluate(() => document.getElementById('resumetext').textContent);
+      return page.evaluate(() => ({
+        offer: window.vornadeli.offer, heading: document.getElementById('resumetext').textContent,
+        rows: [...document.querySelectorAll('#resumegames li span')].map((r) => r.textContent)}));
     };
-    assert.match(await reopen(), new RegExp(`^An unfinished game, begun .*, is kept in this browser \\(${played.length} keys\\)\\.$`));
+    const offered = await reopen();
+    assert.equal(offered.offer.length, 1);
+    assert.equal(offered.heading, 'Ofullbordade spel som den här webbläsaren har sparat:');
+    assert.match(offered.rows[0], /^Började .*\d\d:\d\d:\d\d, spelades senast .*\d\d:\d\d:\d\d$/);
+    assert.doesNotMatch(offered.rows[0], /\d+ (keys|tangenter)/, 'no count of keys, which a quit key made wrong');
     await p.page.keyboard.press('Escape');
     await waitForGame(p.page, 0);
     assert.equal(await p.page.evaluate(() => window.vornadeli.offer), null);
@@ -322,15 +338,27 @@ describe('the game in a web page', () => {
     await keep([['2027-01-05-101500.journal', header], ['2027-01-04-143057.journal', old.toString('latin1')]]);
     await p.page.reload();
     await p.page.waitForFunction(() => window.vornadeli && window.vornadeli.offer, {timeout: 30000});
-    const offer = await p.page.evaluate(() => ({text: document.getElementById('resumetext').textContent,
-                                                passed: document.getElementById('resumepassed').textContent}));
+    const offered = () => p.page.evaluate(() => ({
+      heading: document.getElementById('resumetext').textContent,
+      rows: [...document.querySelectorAll('#resumegames li')].map((r) => ({
+        text: r.querySelector('span').textContent, resumable: Boolean(r.querySelector('button.resume'))}))}));
     const keys = [];
     for (let i = old.indexOf('\ncheck=') + 1, at = old.indexOf('\n', i) + 1; at < old.length; at += 3) {
       assert.equal(old[at], 1, 'only key records');
       keys.push(old[at + 1]);
     }
-    assert.equal(offer.text, `An unfinished game, begun 2027-01-04 14:30:57, is kept in this browser (${keys.length} keys).`);
-    assert.match(offer.passed, /^vornadeli: journal 2027-01-05-101500\.journal: written for rules version 99 by version 9\.0\.0 of the program; this is version \d+\.\d+\.\d+, which plays rules version 1; passed over\n$/);
+    // The newest first: the journal it cannot play, with the reason, then
+    // the game of 2.1.0.
+    const unplayable = new RegExp('^Började .*10:15:00, spelades senast .* — Kan inte fortsättas: written for rules ' +
+                                  'version 99 by version 9\\.0\\.0 of the program; this is version \\d+\\.\\d+\\.\\d+, ' +
+                                  'which plays rules version 1$');
+    const offer = await offered();
+    assert.equal(offer.heading, 'Ofullbordade spel som den här webbläsaren har sparat:');
+    assert.equal(offer.rows.length, 2);
+    assert.match(offer.rows[0].text, unplayable);
+    assert.equal(offer.rows[0].resumable, false);
+    assert.match(offer.rows[1].text, /^Började .*14:30:57, spelades senast /);
+    assert.equal(offer.rows[1].resumable, true);
 
     // Taken, it stands where it stood, and plays on: a land report, back, the
     // turns end, the ledger.
@@ -345,18 +373,20 @@ describe('the game in a web page', () => {
     const whole = runHeadless(opt.headless, work, 'release-whole', [...keys, ...rest], start);
     expectPage(await readCanvas(p.page), whole.pages[await p.page.evaluate(() => window.vornadeli.visiblePage)],
                'after the keys typed in this version');
-    assert.deepEqual(whole.printed.subarray(0, oldPrinted.length), oldPrinted, 'what 2.1.0 printed, this version prints');
+    assert.deepEqual(whole.printed.subarray(0, oldPrinted.length), oldPrinted,
+                     'what 2.1.0 printed, this version prints');
     assert.deepEqual(await download(p), whole.printed.subarray(oldPrinted.length));
 
     // With nothing kept that it can play, the offer still names the journal.
     await keep([['2027-01-05-101500.journal', header]]);
     await p.page.reload();
-    await p.page.waitForFunction(() => window.vornadeli && window.vornadeli.passedOver, {timeout: 30000});
-    const alone = await p.page.evaluate(() => ({text: document.getElementById('resumetext').textContent,
-                                                resumable: !document.getElementById('resumeyes').hidden,
-                                                shown: !document.getElementById('resume').hidden}));
-    assert.deepEqual(alone, {text: 'No game kept in this browser can be resumed by this version of the page:',
-                             resumable: false, shown: true});
+    await p.page.waitForFunction(() => window.vornadeli && window.vornadeli.offer, {timeout: 30000});
+    const alone = await offered();
+    assert.equal(alone.heading, 'Inget spel som den här webbläsaren har sparat kan fortsättas av den här versionen ' +
+                                'av sidan:');
+    assert.equal(alone.rows.length, 1);
+    assert.match(alone.rows[0].text, unplayable);
+    assert.equal(alone.rows[0].resumable, false);
     await p.page.keyboard.press('Enter');
     await waitForGame(p.page, 0);
     assert.equal(await p.page.evaluate(() => document.getElementById('resume').hidden), true);
@@ -364,67 +394,169 @@ describe('the game in a web page', () => {
     await p.context.close();
   });
 
-  test('lets no second tab resume a game still being played, and keeps the reports of both tabs', async () => {
+  test('offers no second tab the game the first is playing, says where it is, and keeps the reports of both tabs',
+       async () => {
     const first = await openPage('twotabs');
     await first.page.goto(`${server.url}?time=${Time}`);
     await waitForGame(first.page, 0);
     await typeCodes(first.page, first.cdp, code(' 2a'));
     await waitForGame(first.page, 3);
-    const second = await newTab(first.context);
-    await second.goto(`${server.url}?time=${Time}`);
-    await second.waitForFunction(() => window.vornadeli && window.vornadeli.offer, {timeout: 30000});
-    await second.keyboard.press('Enter');
-    await second.waitForFunction(() => window.vornadeli.finished, {timeout: 30000});
-    const shown = await second.evaluate(() => ({text: document.getElementById('text').textContent,
-                                                exit: document.getElementById('exitcode').textContent}));
-    assert.match(shown.text, /^vornadeli: journal .*\.journal: in use by a game still running in another tab\n$/);
-    assert.equal(shown.exit, 'Exit code 65');
+    // The second tab begins a new game at once, and says where the other is.
+    const second = {...first, page: await newTab(first.context)};
+    second.cdp = await second.page.createCDPSession();
+    await second.page.goto(`${server.url}?time=${Time}`);
+    await waitForGame(second.page, 0);
+    const shown = await second.page.evaluate(() => ({offer: window.vornadeli.offer,
+                                                     notices: window.vornadeli.notices}));
+    assert.equal(shown.offer, null);
+    assert.equal(shown.notices.length, 1);
+    assert.match(shown.notices[0], /^Spelet som började .* spelas i en annan flik i den här webbläsaren\.$/);
     // The first tab plays on.
     await typeCodes(first.page, first.cdp, code('nn'));
     await waitForGame(first.page, 5);
     const expected = runHeadless(opt.headless, work, 'twotabs', code(' 2ann'), Time);
     expectPage(await readCanvas(first.page), expected.pages[1], 'of the first tab');
 
-    // A new game in a third tab; both print a land report, and the printer
-    // file kept holds both.
-    const third = {...first, page: await newTab(first.context)};
-    third.cdp = await third.page.createCDPSession();
-    await third.page.goto(`${server.url}?time=${Time}`);
-    await third.page.waitForFunction(() => window.vornadeli && window.vornadeli.offer, {timeout: 30000});
-    await third.page.keyboard.press('Escape');
-    await waitForGame(third.page, 0);
+    // Both print a land report, and the printer file kept holds both.
     const toReport = [...code('\r19\r'), 0x8f, ...code('sa\r10\r  21')];
     await typeCodes(first.page, first.cdp, toReport);
     await waitForGame(first.page, 5 + toReport.length);
     const both = [...code(' 2ann'), ...toReport];
-    await typeCodes(third.page, third.cdp, both);
-    await waitForGame(third.page, both.length);
+    await typeCodes(second.page, second.cdp, both);
+    await waitForGame(second.page, both.length);
     const report = runHeadless(opt.headless, work, 'twotabs-report', both, Time).printed;
     assert.ok(report.length > 0);
-    assert.deepEqual(await download(third), Buffer.concat([report, report]));
+    assert.deepEqual(await download(second), Buffer.concat([report, report]));
     await first.page.waitForFunction((n) => window.vornadeli.reports === 2 && window.vornadeli.printerBytes === n,
                                      {timeout: 10000}, 2 * report.length);
+
+    // A journal that another tab still holds, offered all the same (a tab
+    // opened just as the other took it), is refused, saying why.
+    const third = await newTab(first.context);
+    await third.evaluateOnNewDocument(() => {
+      navigator.locks.query = () => Promise.resolve({held: [], pending: []});
+    });
+    await third.goto(`${server.url}?time=${Time}`);
+    await third.waitForFunction(() => window.vornadeli && window.vornadeli.offer, {timeout: 30000});
+    await third.keyboard.press('Enter');
+    await third.waitForFunction(() => window.vornadeli.finished, {timeout: 30000});
+    const refused = await third.evaluate(() => ({text: document.getElementById('text').textContent,
+                                                 exit: document.getElementById('exitcode').textContent}));
+    assert.match(refused.text, /^vornadeli: journal .*\.journal: in use by a game still running in another tab\n$/);
+    assert.equal(refused.exit, 'Slutkod 65');
     await first.context.close();
   });
 
-  test('begins a new game from "New game" after a quit, and offers the quit game again later', async () => {
-    const p = await openPage('newgame');
+  test('says after a quit that the game is kept, resumes it from there or begins a new one, and offers both later',
+       async () => {
+    const p = await openPage('quit');
     const address = `${server.url}?time=${Time}`;
     await p.page.goto(address);
     await waitForGame(p.page, 0);
     const toQuit = [...code(' 2ann\r19\r'), 0x8f, ...code('sa\r10\r  6')];
     await typeCodes(p.page, p.cdp, toQuit);
     await waitForGame(p.page, toQuit.length);
-    assert.equal(await p.page.evaluate(() => document.getElementById('exitcode').textContent), 'Exit code 1');
     assert.equal(runHeadless(opt.headless, work, 'quit', toQuit, Time).status, 1);
+    const textScreen = () => p.page.evaluate(() => ({
+      exit: document.getElementById('exitcode').textContent,
+      kept: document.getElementById('kept').hidden ? null : document.getElementById('kept').textContent,
+      resume: document.getElementById('resumegame').hidden ? null : document.getElementById('resumegame').textContent,
+      newGame: document.getElementById('newgame').textContent}));
+    assert.deepEqual(await textScreen(), {
+      exit: 'Slutkod 1',
+      kept: 'Spelet är sparat i den här webbläsaren. Det erbjuds igen när sidan öppnas nästa gång.',
+      resume: 'Fortsätt spelet', newGame: 'Nytt spel'});
+
+    // Resumed from there: the game stands as it did before the quit key.
+    await Promise.all([p.page.waitForNavigation(), p.page.click('#resumegame')]);
+    await waitForGame(p.page, 0);
+    assert.equal(await p.page.evaluate(() => window.vornadeli.offer), null);
+    const before = runHeadless(opt.headless, work, 'before-quit', toQuit.slice(0, -1), Time);
+    expectPage(await readCanvas(p.page), before.pages[0], 'resumed after the quit');
+    await typeCodes(p.page, p.cdp, code('6'));
+    await waitForGame(p.page, 1);
+    assert.equal(await p.page.evaluate(() => window.vornadeli.exitCode), 1);
+
+    // A new game, begun from the text screen and played past the title,
+    // takes its own journal: both are offered when the page next opens.
     await Promise.all([p.page.waitForNavigation(), p.page.click('#newgame')]);
     await waitForGame(p.page, 0);
     assert.equal(await p.page.evaluate(() => window.vornadeli.offer), null);
+    await typeCodes(p.page, p.cdp, code(' 2'));
+    await waitForGame(p.page, 2);
     await p.page.reload();
     await p.page.waitForFunction(() => window.vornadeli && window.vornadeli.offer, {timeout: 30000});
-    assert.match(await p.page.evaluate(() => document.getElementById('resumetext').textContent),
-                 new RegExp(`\\(${toQuit.length} keys\\)`));
+    assert.equal((await p.page.evaluate(() => window.vornadeli.offer)).length, 2);
+
+    // The quit game, forgotten (the page asks first), is offered no more.
+    p.page.once('dialog', (d) => d.accept());
+    await p.page.click('#resumegames li:nth-child(2) button:last-child');
+    assert.equal((await p.page.evaluate(() => window.vornadeli.offer)).length, 1);
+    assert.deepEqual(p.problems, []);
     await p.context.close();
+  });
+
+  test('keeps the warnings of a browser that keeps nothing readable, whole, until the player dismisses them',
+       async () => {
+    // The storage full, or turned off for the site: the game goes on, and
+    // the player is told that closing the tab loses it, and later that the
+    // printer file is not kept either; neither warning hides the other.
+    for (const storage of ['full', 'turned off']) {
+      const p = await openPage('storage');
+      if (storage === 'turned off') {
+        await p.page.evaluateOnNewDocument(() => {
+          for (const name of ['localStorage', 'sessionStorage']) {
+            Object.defineProperty(window, name, {get: () => { throw new DOMException('refused', 'SecurityError'); }});
+          }
+        });
+      }
+      await p.page.goto(`${server.url}?time=${Time}`);
+      await waitForGame(p.page, 0);
+      if (storage === 'full') {
+        await p.page.evaluate(() => {
+          for (let size = 1 << 20, n = 0; size >= 1; size >>= 2) {
+            try {
+              for (;;) localStorage.setItem('filler' + n++, 'x'.repeat(size));
+            } catch (e) {
+              // Full at this size: on with smaller ones.
+            }
+          }
+        });
+      }
+      const notices = () => p.page.evaluate(() => [...document.querySelectorAll('.notice p')].map((n) => ({
+        text: n.textContent, whole: n.scrollWidth <= n.clientWidth && n.scrollHeight <= n.clientHeight + 1 &&
+                                     n.getBoundingClientRect().bottom <= document.getElementById('bar').offsetTop})));
+      const toMenu = [...code(' 2ann\r19\rbob\r10\r  ')];
+      await typeCodes(p.page, p.cdp, toMenu);
+      await waitForGame(p.page, toMenu.length);
+      const kept = 'Spelet kan inte sparas: webbläsarens lagring för den här sidan är full eller avstängd. ' +
+                   'Stänger du fliken eller laddar om sidan är spelet förlorat.';
+      let shown = await notices();
+      assert.equal(shown.length, 2, storage);
+      assert.deepEqual(shown[0], {text: kept, whole: true}, storage);
+      assert.match(shown[1].text, /^vornadeli: journal .*: cannot make the journal: /, storage);
+      assert.equal(shown[1].whole, true, storage);
+
+      // A land report: its warning comes beside the first.
+      await typeCodes(p.page, p.cdp, code('21'));
+      await waitForGame(p.page, toMenu.length + 2);
+      const played = [...toMenu, ...code('21')];
+      const expected = runHeadless(opt.headless, work, 'storage', played, Time);
+      expectPage(await readCanvas(p.page), expected.pages[0], `with the storage ${storage}`);
+      shown = await notices();
+      assert.deepEqual(shown.map((n) => n.text).slice(0, 2), [kept, shown[1].text], storage);
+      assert.deepEqual(shown[2], {text: 'Webbläsaren sparar inte mer av skrivarfilen: ladda ner den innan du ' +
+                                        'lämnar sidan.', whole: true}, storage);
+      // The report is kept by the page itself until it is left.
+      assert.deepEqual(await download(p), expected.printed);
+
+      // Dismissed, a warning goes, and stays away; the others stay.
+      await p.page.click('.notice button');
+      await typeCodes(p.page, p.cdp, code('1'));
+      await waitForGame(p.page, played.length + 1);
+      assert.deepEqual((await notices()).map((n) => n.text), [shown[1].text, shown[2].text], storage);
+      await p.context.close();
+    }
   });
 
   test('gives the game the codes of the keys as the window build does', async () => {
@@ -435,13 +567,26 @@ describe('the game in a web page', () => {
     await typeCodes(p.page, p.cdp, codes);
     await waitForGame(p.page, codes.length);
     // At the home land's prompt every key but Enter is taken and kept to two
-    // characters, so that any key may be typed there.
+    // characters, so that any key may be typed there. The browser's own keys
+    // (reloading, full screen, the developer tools, printing and whatever
+    // else it does with Ctrl) stay the browser's: the page leaves them alone,
+    // and here the test stops them instead, after noting which they were.
+    await p.page.evaluate(() => {
+      window.leftToBrowser = [];
+      window.addEventListener('keydown', (e) => {
+        if (e.defaultPrevented || ['Shift', 'Control', 'Alt'].includes(e.key)) return;
+        window.leftToBrowser.push((e.ctrlKey ? 'Control+' : '') + e.key);
+        e.preventDefault();
+      });
+    });
     const presses = [
-      ['F1', [0, 59]], ['F10', [0, 68]], ['F12', [0, 134]], ['Home', [0, 71]], ['ArrowUp', [0, 72]],
-      ['PageDown', [0, 81]], ['Insert', [0, 82]], ['Delete', [0, 83]], ['Tab', [9]], ['Escape', [27]],
-      ['Backspace', [8]], ['Control+b', [2]], ['Alt+Enter', []], ['ä', [132]], ['Ö', [153]], ['é', [130]],
-      ['€', []], ['Shift', []], ['x', [120]], ['X', [88]], ['@', [64]],
+      ['F1', [0, 59]], ['F10', [0, 68]], ['Home', [0, 71]], ['ArrowUp', [0, 72]], ['PageDown', [0, 81]],
+      ['Insert', [0, 82]], ['Delete', [0, 83]], ['Tab', [9]], ['Escape', [27]], ['Backspace', [8]],
+      ['Alt+Enter', []], ['ä', [132]], ['Ö', [153]], ['é', [130]], ['€', []], ['Shift', []], ['x', [120]],
+      ['X', [88]], ['@', [64]],
+      ['F5', []], ['Control+r', []], ['F11', []], ['F12', []], ['Control+p', []], ['Control+b', []],
     ];
+    const browsers = ['€', 'F5', 'Control+r', 'F11', 'F12', 'Control+p', 'Control+b'];
     const expected = [];
     for (const [key, want] of presses) {
       const chord = key.length > 1 && key.includes('+') ? key.split('+') : [key];
@@ -471,25 +616,71 @@ describe('the game in a web page', () => {
       i += 3;
     }
     assert.deepEqual(taken, [...codes, ...expected]);
-    assert.equal(await p.page.evaluate(() => document.fullscreenElement && document.fullscreenElement.id), 'game',
+    assert.deepEqual(await p.page.evaluate(() => window.leftToBrowser), browsers);
+    assert.equal(await p.page.evaluate(() => document.fullscreenElement && document.fullscreenElement.id), 'stage',
                  'Alt+Enter switched to full screen');
     await p.context.close();
   });
 
-  test('refuses a start time that is no time of day, or a language that is no language name, and says why',
-       async () => {
-    for (const [query, said] of [['time=24:00:00', /^Bad time of day in the address: 24:00:00/],
-                                 ['lang=../en', /^Bad language in the address: \.\.\/en/],
-                                 ['lang=', /^Bad language in the address: /]]) {
+  test('keeps the keys typed while the page still loads, as the window keeps keys typed ahead', async () => {
+    // The page's script slow to come, or the program: keys typed before the
+    // game has started reach it when it does.
+    for (const slow of ['/vornadeli.js', '/vornadeli.wasm']) {
+      const slowServer = await serveFolder(opt.web, {delays: {[slow]: 800}});
+      try {
+        const p = await openPage('typedahead');
+        const loaded = p.page.goto(`${slowServer.url}?time=${Time}`);
+        await p.page.waitForFunction(() => window.VornadeliEarly);
+        const early = code(' 2an');
+        await typeCodes(p.page, p.cdp, early);
+        assert.equal(await p.page.evaluate(() => Boolean(window.vornadeli && window.vornadeli.started)), false, slow);
+        await loaded;
+        await waitForGame(p.page, early.length);
+        const expected = runHeadless(opt.headless, work, 'typedahead', early, Time);
+        expectPage(await readCanvas(p.page), expected.pages[1], `with keys typed before ${slow} came`);
+        await p.context.close();
+      } finally {
+        await slowServer.close();
+      }
+    }
+  });
+
+  test('refuses what the address asks for and cannot be had, naming every fault', async () => {
+    const noSuch = (asked) => `Spelet finns inte på språket ${asked} (i adressen). ` +
+                              'Det finns på: sv (svenska), en (engelska)';
+    for (const [query, said] of [
+      ['time=24:00:00', ['Felaktig tid på dygnet i adressen: 24:00:00 (skriv ?time=TT:MM:SS eller TT:MM:SS.HH)']],
+      ['lang=../en', ['Felaktigt språk i adressen: ../en (skriv till exempel ?lang=en)']],
+      ['lang=', ['Felaktigt språk i adressen:  (skriv till exempel ?lang=en)']],
+      ['lang=de', [noSuch('de')]],
+      ['lang=xx', [noSuch('xx')]],
+      ['time=noon&lang=xx', ['Felaktig tid på dygnet i adressen: noon (skriv ?time=TT:MM:SS eller TT:MM:SS.HH)',
+                             noSuch('xx')]],
+    ]) {
       const p = await openPage('badaddress');
       await p.page.goto(`${server.url}?${query}`);
       await p.page.waitForFunction(() => window.vornadeli && window.vornadeli.finished, {timeout: 30000});
       const shown = await p.page.evaluate(() => ({started: window.vornadeli.started,
-                                                  text: document.getElementById('text').textContent}));
-      assert.equal(shown.started, false, query);
-      assert.match(shown.text, said, query);
+                                                  text: document.getElementById('text').textContent,
+                                                  newGame: !document.getElementById('newgame').hidden}));
+      assert.deepEqual(shown, {started: false, text: said.join('\n') + '\n', newGame: false}, query);
       await p.context.close();
     }
+  });
+
+  test('says how to serve the page when it is opened from the disk', async () => {
+    const p = await openPage('fromdisk');
+    const folder = resolve(opt.web);
+    await p.page.goto(`file://${join(folder, 'index.html')}`);
+    await p.page.waitForFunction(() => window.vornadeli && window.vornadeli.finished, {timeout: 30000});
+    const shown = await p.page.evaluate(() => ({text: document.getElementById('text').textContent,
+                                                pictureHidden: document.getElementById('game').hidden}));
+    assert.equal(shown.pictureHidden, true);
+    assert.ok(shown.text.startsWith('Sidan måste hämtas från en webbserver'), shown.text);
+    assert.ok(shown.text.includes(`\n    python3 -m http.server --bind 127.0.0.1 --directory '${folder}/' 8000\n` +
+                                  '    http://127.0.0.1:8000/\n'), shown.text);
+    assert.deepEqual(p.problems, []);
+    await p.context.close();
   });
 
   test('speaks English when the address or the browser asks for it, as the headless runner does', async () => {
@@ -503,17 +694,22 @@ describe('the game in a web page', () => {
     const english = runHeadless(opt.headless, work, 'english', codes, Time, 'en');
     assert.match(decodeCp437(english.printed), /You have/);
     assert.deepEqual(await download(p), english.printed);
+    // The page's own words too.
+    assert.deepEqual(await pageWords(p), {lang: 'en', bar: ['Full screen', 'Download printer file',
+      'Print latest report', 'Clear printer file', `Printer file: 1 report, ${english.printed.length} bytes`]});
     assert.deepEqual(p.problems, []);
     await p.context.close();
     // A browser whose first language is English speaks it without being
     // asked; one whose first language has no catalogue, or an address that
-    // asks for Swedish, gives the game's own texts.
+    // asks for Swedish, gives the game's own texts, and the page's in
+    // Swedish.
     for (const [languages, query, language] of [[['en-GB', 'sv'], '', 'en'], [['de-DE', 'en'], '', null],
                                                 [['en-GB'], '&lang=sv', null]]) {
       const b = await openPage('browser-language', languages);
       await b.page.goto(`${server.url}?time=${Time}${query}`);
       await waitForGame(b.page, 0);
       await playSteps(b, 0, 3, [], language);
+      assert.equal((await pageWords(b)).bar[0], language ? 'Full screen' : 'Helskärm', languages.join());
       await b.context.close();
     }
   });
@@ -530,7 +726,7 @@ describe('the game in a web page', () => {
     await p.page.waitForFunction(() => window.vornadeli.finished, {timeout: 30000});
     const shown = await p.page.evaluate(() => ({text: document.getElementById('text').textContent,
                                                 pictureHidden: document.getElementById('game').hidden}));
-    assert.deepEqual(shown, {text: 'The game stopped unexpectedly: memory access out of bounds\n',
+    assert.deepEqual(shown, {text: 'Spelet stannade oväntat: memory access out of bounds\n',
                              pictureHidden: true});
     await p.context.close();
   });
@@ -543,7 +739,7 @@ describe('the game in a web page', () => {
     const shown = await p.page.evaluate(() => ({text: document.getElementById('text').textContent,
                                                 exit: document.getElementById('exitcode').textContent}));
     assert.equal(shown.text, 'Detta spel går endast på Herculsgrafik...\n');
-    assert.equal(shown.exit, 'Exit code 1');
+    assert.equal(shown.exit, 'Slutkod 1');
     await p.context.close();
   });
 
@@ -559,7 +755,7 @@ describe('the game in a web page', () => {
       const shown = await p.page.evaluate(() => ({text: document.getElementById('text').textContent,
                                                   exit: document.getElementById('exitcode').textContent}));
       assert.equal(shown.text, 'vornadeli: map picture VORNADEL.I: cannot open: No such file or directory\n');
-      assert.equal(shown.exit, 'Exit code 2');
+      assert.equal(shown.exit, 'Slutkod 2');
       await p.context.close();
     } finally {
       await bare.close();

@@ -3,11 +3,18 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 // Hands the page the code page 437 table and starts its clock.
 void WebStart();
 // Shows the text screen and the exit code on the page.
 void WebFinished(int exitCode);
-// Offers to resume the journal's game (none: empty), naming the journals
-// that cannot be played (one a line); true when the player takes the game.
-bool WebOfferResume(const std::string& journal, std::size_t keys, const std::string& passedOver);
+// A journal offered for resuming: its name, and why it cannot be resumed
+// (empty when it can).
+struct ResumeOffer {
+    std::string journal;
+    std::string refused;
+};
+// Offers the unfinished games, the most recent first; gives the one the
+// player resumes, or -1 for a new game.
+int WebOfferResume(const std::vector<ResumeOffer>& games);

@@ -35,6 +35,8 @@ EM_JS(void, web_journal_list_copy, (char* to, int capacity), {
 EM_JS(int, web_journal_lock, (const char* name), {
     return Asyncify.handleSleep(function(wakeUp) { VornadeliPage.journalLock(UTF8ToString(name), wakeUp); });
 });
+// Holds the lock of a journal just made, without waiting for it.
+EM_JS(void, web_journal_hold, (const char* name), { VornadeliPage.journalHold(UTF8ToString(name)); });
 // clang-format on
 
 namespace journal {
@@ -60,7 +62,7 @@ bool StoreCreate(std::string_view bytes, std::string& name, std::string& error)
             error = candidate + ": cannot make the journal: " + StorageFull;
             return false;
         }
-        web_journal_lock(candidate.c_str());
+        web_journal_hold(candidate.c_str());
         current = candidate;
         name = candidate;
         return true;
