@@ -35,7 +35,7 @@ const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
 const median = (v) => { const s = [...v].sort((a, b) => a - b); return s.length ? s[Math.floor((s.length - 1) / 2)] : NaN; };
 const percentile = (v, p) => { const s = [...v].sort((a, b) => a - b); return s.length ? s[Math.min(s.length - 1, Math.floor(s.length * p))] : NaN; };
 const ms = (v) => `${v.toFixed(2)} ms`;
-const Clock = '05:07:00';
+const Clock = '00:40:00';
 const rows = [];
 
 async function startServer(state, port = 0, extra = []) {

@@ -28,8 +28,8 @@ const WebSocket = createRequire(resolve(opt.deps, 'package.json'))('ws');
 const bin = (name) => join(opt.bin, name);
 
 const W = 720, H = 348, ROW = 90;
-// A game of four that the computer, playing every seat, ends in 14 rounds.
-const Clock = '05:07:00';
+// A game of four that the computer, playing every seat, ends in 13 rounds.
+const Clock = '00:40:00';
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
 
 // ---- The server -------------------------------------------------------------

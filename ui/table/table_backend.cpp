@@ -445,6 +445,19 @@ void BackendDelay(int milliseconds)
     }
 }
 
+// Keys typed at the seats while a computer player types are nobody's.
+void BackendDropKeys()
+{
+    Pump(0);
+    while (!t.incoming.empty()) {
+        t.incoming.pop_front();
+        SendTaken(false);
+    }
+}
+
+// The pages say who plays from the prompts they are sent.
+void BackendShowStatus(std::string_view) {}
+
 // The table prints no job that could keep it waiting; what the server says
 // meanwhile is heard.
 bool BackendKeepAlive()
