@@ -250,7 +250,7 @@ done
 # nobody, who must be able to reach its state folder.
 chmod 711 "$work"
 for run in "server-deb $root/usr/games/vornadeli-server the packaged server" \
-           "server-prefix $work/prefix/bin/vornadeli-server the server installed by cmake"; do
+           "server-prefix $prefix/bin/vornadeli-server the server installed by cmake"; do
   read -r log program what <<<"$run"
   "$program" --listen 127.0.0.1:0 --state "$work/$log-tables" >"$work/$log.out" 2>"$work/$log.err" &
   server_pid=$!
