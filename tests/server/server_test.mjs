@@ -597,6 +597,35 @@ describe('bad input closes that connection alone, with its reason', () => {
     await until((p) => p.what === 'turn' && p.owner === 2 && p.typist === 'seat');
   });
 
+  test('a game that crashes ends its own table with a message and its journal kept; the others go on', async () => {
+    const made = await makeTable(server, {players: 2});
+    const host = await socket(made.body.id);
+    host.ws.send(JSON.stringify({t: 'hello', token: made.body.host}));
+    for (let i = 0; i < 200 && !host.texts.some((m) => m.t === 'invites'); ++i) await sleep(10);
+    const invites = host.texts.find((m) => m.t === 'invites').tokens;
+    for (const s of ['1', '2']) {
+      const c = await socket(made.body.id);
+      c.ws.send(JSON.stringify({t: 'hello', token: invites[s]}));
+      c.ws.send(JSON.stringify({t: 'name', name: 'C' + s}));
+    }
+    await sleep(100);
+    const before = readFileSync(`/proc/${server.child.pid}/task/${server.child.pid}/children`, 'utf8').trim().split(/\s+/);
+    host.ws.send(JSON.stringify({t: 'start'}));
+    for (let i = 0; i < 300 && !host.texts.some((m) => m.t === 'waiting'); ++i) await sleep(10);
+    const after = readFileSync(`/proc/${server.child.pid}/task/${server.child.pid}/children`, 'utf8').trim().split(/\s+/);
+    const game = after.find((p) => !before.includes(p));
+    assert.ok(game, 'the table\'s game');
+    const openBefore = playing.filter((p) => p.closed === null);
+    process.kill(Number(game), 'SIGSEGV');
+    for (let i = 0; i < 300 && !host.texts.some((m) => m.t === 'table' && m.phase === 'failed'); ++i) await sleep(10);
+    const failed = host.texts.find((m) => m.t === 'table' && m.phase === 'failed');
+    assert.ok(failed, 'the table ended');
+    assert.match(failed.message, /stopped unexpectedly.*journal is kept/);
+    assert.ok(readdirSync(join(work, 'bad', 'state', made.body.id, 'vornadeli')).some((f) => f.endsWith('.journal')));
+    for (const p of openBefore) assert.equal(p.closed, null, 'the other table\'s sockets stay');
+    assert.equal(server.child.exitCode, null, 'the server goes on');
+  });
+
   test('page requests outside the page are not found, the page is served with its policy', async () => {
     for (const path of ['/page/../table.json', '/page/%2e%2e/table.json', '/page/..%2ftable.json', '/../etc/passwd',
                         '/page/', '/t/../../x'])
