@@ -50,7 +50,9 @@ add_custom_command(
 # the game and this target is enough for an install: the catalogues and the
 # table server too.
 add_custom_target(install-files ALL DEPENDS ${icon_files} ${man_page} ${server_man_page} ${changelog})
-add_dependencies(install-files translations vornadeli-server vornadeli-table)
+add_dependencies(install-files translations)
+# The server and its games' program are installed beside the game.
+add_dependencies(install-files vornadeli-server vornadeli-table)
 
 # ---- Install rules ---------------------------------------------------------
 # `cmake --install` puts the game in bin/; the Debian package puts it in

@@ -481,6 +481,9 @@ bool DropRoot(const Config& config, std::string& why)
     if (::access(config.stateDir.c_str(), W_OK | X_OK) != 0)
         return why = "the state folder " + config.stateDir + " cannot be written by " + name +
                      " (a folder above it is closed to that user)", false;
+    if (::access(config.tableProgram.c_str(), X_OK) != 0)
+        return why = "the games' program " + config.tableProgram + " cannot be run by " + name +
+                     " (a folder above it is closed to that user)", false;
     return true;
 }
 

@@ -101,6 +101,15 @@ if [[ $actual == "$(sort <<<"$expected")" ]]; then pass "files"; else
   diff <(sort <<<"$expected") <(echo "$actual") || true
 fi
 if dpkg-deb --fsys-tarfile "$deb" | tar -tv | grep -v ' root/root ' >/dev/null; then fail "files not owned by root"; fi
+# The manual page and the changelog are of the version packed.
+version=$(dpkg-deb -f "$deb" Version)
+packed() { dpkg-deb --fsys-tarfile "$deb" | tar -xO "$1" | gzip -dc; }
+th=$(packed ./usr/share/man/man6/vornadeli.6.gz | grep -m1 '^\.TH ' || true)
+if [[ $th == *"\"Vornadeli $version\""* ]]; then pass "the manual page is of version $version"
+else fail "the manual page's header is not of version $version: $th"; fi
+newest=$(packed ./usr/share/doc/vornadeli/changelog.gz | head -1)
+if [[ $newest == "vornadeli ($version) "* ]]; then pass "the changelog's newest entry is version $version"
+else fail "the changelog's newest entry is not version $version: $newest"; fi
 
 # Built with Debian's hardening: position independent, bound at load time,
 # and with the fortified forms of the C library's calls.

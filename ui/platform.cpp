@@ -538,14 +538,19 @@ void PrinterFlush(std::string_view owner)
     // A computer player reads its own printout, also when a journal is
     // played back, and nobody else may: it never reaches the printer, and
     // the journal keeps no record of it.
-    const bool computers = ComputerReadsPrintout(printer.pending);
-    if (printer.sink && !computers) {
+    if (ComputerReadsPrintout(printer.pending)) {
+        printer.pending.clear();
+        return;
+    }
+    // A table keeps every seat's printout itself and builds it again from
+    // what a resumed game prints quietly.
+    if (printer.sink) {
         if (!printer.pending.empty()) printer.sink(printer.pending, playback.mode != Playback::Live);
         printer.pending.clear();
         if (playback.mode == Playback::Live) journal::SyncJournal();
         return;
     }
-    if (computers || playback.mode == Playback::Watched) {
+    if (playback.mode == Playback::Watched) {
         printer.pending.clear();
         return;
     }

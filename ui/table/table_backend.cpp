@@ -445,17 +445,17 @@ void BackendDelay(int milliseconds)
     }
 }
 
-// Keys typed at the seats while a computer player types are nobody's.
+// Keys that came from a seat while a computer player typed are nobody's.
 void BackendDropKeys()
 {
-    Pump(0);
+    Pump(0);  // those still in the socket too
     while (!t.incoming.empty()) {
         t.incoming.pop_front();
         SendTaken(false);
     }
 }
 
-// The pages say who plays from the prompts they are sent.
+// The seats' pages say who plays from the prompts; no line of the game's own.
 void BackendShowStatus(std::string_view) {}
 
 // The table prints no job that could keep it waiting; what the server says
