@@ -35,7 +35,7 @@ const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
 const median = (v) => { const s = [...v].sort((a, b) => a - b); return s.length ? s[Math.floor((s.length - 1) / 2)] : NaN; };
 const percentile = (v, p) => { const s = [...v].sort((a, b) => a - b); return s.length ? s[Math.min(s.length - 1, Math.floor(s.length * p))] : NaN; };
 const ms = (v) => `${v.toFixed(2)} ms`;
-const Clock = '05:07:00';
+const Clock = '00:40:00';
 const rows = [];
 
 async function startServer(state, port = 0, extra = []) {
@@ -119,12 +119,13 @@ async function makeTable(server, players, open, onSeat) {
 // ---- Latency ---------------------------------------------------------------
 
 async function latency() {
+  const log = (...a) => { if (process.env.VERBOSE) console.log(...a); };
   const chromium = await launchChromium(loadPuppeteer(opt.deps), undefined,
                                         ['--disable-background-timer-throttling', '--disable-renderer-backgrounding',
                                          '--disable-backgrounding-occluded-windows']);
   const web = await serveFolder(opt.web);
-  const server = await startServer(join(work, 'latency'));
-  const own = [], apart = [];
+  const server = await startServer(join(work, 'latency'), 0, ['--keys-per-second', '1000']);
+  const own = [], ownDrawn = [], apart = [], apartDrawn = [];
   const keys = [];
   for (let k = 0; k < 20; ++k) keys.push([0x31], [8]);
   for (let i = 0; i < runs; ++i) {
@@ -142,7 +143,10 @@ async function latency() {
       const start = await page.evaluate(() => window.vornadeli.latencies.length);
       for (let k = 0; k < 20; ++k) { await type([97]); await type([8]); }
       await page.waitForFunction((n) => window.vornadeli.latencies.length >= n, {}, start + 40);
-      own.push(...(await page.evaluate((n) => window.vornadeli.latencies.slice(n), start)).map((l) => l.painted - l.key));
+      log('browser build done');
+      const l = await page.evaluate((n) => window.vornadeli.latencies.slice(n), start);
+      own.push(...l.map((x) => x.painted - x.key));
+      ownDrawn.push(...l.map((x) => x.drawn - x.key));
       await context.close();
     }
     // Through the server: seat 1 types its home land's digit and Backspace
@@ -154,14 +158,16 @@ async function latency() {
       const context = await chromium.browser.createBrowserContext();
       const hostPage = await context.newPage();
       await hostPage.goto(`${server.url}/t/${id}#${host}`);
-      await hostPage.waitForFunction(() => window.vornadeliTable.invites);
+      await hostPage.waitForFunction(() => window.vornadeliTable.invites, {polling: 20});
       const invites = await hostPage.evaluate(() => window.vornadeliTable.invites);
       const pages = [];
+      // Each seat in a window of its own, both in front, as on two screens.
+      const windows = [await chromium.browser.createBrowserContext(), await chromium.browser.createBrowserContext()];
       for (const s of [1, 2]) {
-        const page = await context.newPage();
+        const page = await windows[s - 1].newPage();
         await page.setViewport({width: 800, height: 560});
         await page.goto(`${server.url}/t/${id}#${invites[s]}`);
-        await page.waitForFunction(() => window.vornadeliTable.role === 'seat');
+        await page.waitForFunction(() => window.vornadeliTable.role === 'seat', {polling: 20});
         await page.evaluate((n) => { document.getElementById('name').value = n; }, 'P' + s);
         await page.evaluate(() => document.getElementById('joinbutton').click());
         pages.push({page, cdp: await page.createCDPSession()});
@@ -169,19 +175,31 @@ async function latency() {
       await hostPage.evaluate(() => new Promise((done) => setTimeout(done, 100)));
       await hostPage.evaluate(() => document.getElementById('start').click());
       const [one, two] = pages;
-      await one.page.waitForFunction(() => { const r = window.vornadeliTable; return r.waiting && r.table.prompt.what === 'homeland'; });
-      // The page that paints is the one in front (a page behind paints no
-      // frames); the keys reach the other all the same.
-      await two.page.bringToFront();
+      log('seats open');
+      await one.page.waitForFunction(() => { const r = window.vornadeliTable; return r.waiting && r.table.prompt.what === 'homeland'; },
+                                     {polling: 20});
+      log('home land asked');
+      await one.page.evaluate(() => { window.handlerDelays = []; document.addEventListener('keydown', (e) => window.handlerDelays.push(performance.now() - e.timeStamp), true); });
       for (const codes of keys) {
         const before = await two.page.evaluate(() => window.vornadeliTable.frameTimes.length);
         const sent = await one.page.evaluate(() => window.vornadeliTable.keysSent);
         await typeCodes(one.page, one.cdp, codes);
-        await two.page.waitForFunction((n) => window.vornadeliTable.frameTimes.length > n, {}, before);
+        await two.page.waitForFunction((n) => window.vornadeliTable.frameTimes.length > n, {polling: 2, timeout: 5000}, before)
+          .catch(async (e) => {
+            for (const q of [one, two]) console.log(JSON.stringify(await q.page.evaluate(() => { const r = window.vornadeliTable; return {frames: r.frames, ft: r.frameTimes.length, sent: r.keysSent, prompt: r.table.prompt, role: r.role, seat: r.seat, notices: r.notices}; })));
+            throw e;
+          });
         const stamp = await one.page.evaluate((n) => window.vornadeliTable.latencies[window.vornadeliTable.latencies.length - 1], sent);
         const painted = await two.page.evaluate((n) => window.vornadeliTable.frameTimes[n], before);
-        if (stamp) apart.push(painted - stamp.key);
+        const drawnAt = await two.page.evaluate((n) => window.vornadeliTable.drawnTimes[n], before);
+        if (stamp) {
+          apart.push(painted - stamp.key);
+          apartDrawn.push(drawnAt - stamp.key);
+        }
       }
+      log('own page key to drawn', (await one.page.evaluate(() => { const r = window.vornadeliTable; return r.latencies.map((l) => { const d = r.drawnTimes.find((t) => t >= l.key); return d - l.key; }); })).map((v) => v.toFixed(1)).join(' '));
+      log('handler delays', (await one.page.evaluate(() => window.handlerDelays)).map((v) => v.toFixed(1)).join(' '));
+      for (const w of windows) await w.close();
       await context.close();
     }
   }
@@ -189,6 +207,9 @@ async function latency() {
   await web.close();
   await chromium.close();
   const a = median(apart), o = median(own);
+  if (process.env.VERBOSE) console.log('apart', apart.map((v) => v.toFixed(1)).join(' '), '\nown', own.map((v) => v.toFixed(1)).join(' '));
+  rows.push(['Key at one seat to the picture drawn at another, over loopback', `median ${ms(median(apartDrawn))}, worst ${ms(Math.max(...apartDrawn))}`,
+             `browser build, key to drawn: median ${ms(median(ownDrawn))}`, `${(median(apartDrawn) / median(ownDrawn)).toFixed(2)} x`, '', '']);
   rows.push(['Key at one seat to the picture painted at another, over loopback', `median ${ms(a)}, worst ${ms(Math.max(...apart))}`,
              `browser build, key to painted: median ${ms(o)}`, `${(a / o).toFixed(2)} x`, 'within 2 x and under 10 ms',
              a <= 2 * o && a < 10 ? 'met' : 'not met']);

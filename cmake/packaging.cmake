@@ -47,7 +47,8 @@ add_custom_command(
   DEPENDS ${CMAKE_SOURCE_DIR}/data/vornadeli-server.6
   COMMENT "Compressing the server's manual page")
 # Everything `cmake --install` installs beside the programs, so that building
-# the game and this target is enough for an install: the catalogues too.
+# the game and this target is enough for an install: the catalogues and the
+# table server too.
 add_custom_target(install-files ALL DEPENDS ${icon_files} ${man_page} ${server_man_page} ${changelog})
 add_dependencies(install-files translations)
 # The server and its games' program are installed beside the game.

@@ -557,7 +557,12 @@ int RunServer(const Config& config)
         s.io.stop();
     });
     s.io.run();
-    return 0;
+    // Everything of the tables is on disk and their games are ended; the
+    // sessions still queued in the io_context would outlive the tables they
+    // point to if the server were taken down member by member.
+    std::cout.flush();
+    std::cerr.flush();
+    ::_exit(0);
 }
 
 }  // namespace server

@@ -256,8 +256,8 @@ done
 
 # Both installed servers find their page and their games' program in their
 # own tree, listen, and make a table. Started as root, a server runs as
-# nobody, who must be able to reach its state folder.
-chmod 711 "$work"
+# nobody, who must be able to reach its state folder and the install.
+chmod 711 "$work" "$(dirname "$prefix")"
 for run in "server-deb $root/usr/games/vornadeli-server the packaged server" \
            "server-prefix $prefix/bin/vornadeli-server the server installed by cmake"; do
   read -r log program what <<<"$run"

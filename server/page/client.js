@@ -26,6 +26,7 @@
   const run = {
     role: null, seat: 0, table: null, connected: false, phase: null,
     frames: 0, lastFrameAt: null, frameTimes: [],  // absolute times (ms) a frame was painted
+    drawnTimes: [],                                   // and drawn into the canvas
     keysSent: 0, latencies: [], waiting: null,        // waiting: the game waits for a key, having taken keys                       // {key, painted}: a key typed here to the next frame painted
     printout: new Uint8Array(0), invites: null, closed: null, notices: [], reconnects: 0,
   };
@@ -114,6 +115,8 @@
     pictureCtx.putImageData(image, 0, 0, 0, top, W, bottom - top + 1);
     run.frames++;
     draw();
+    run.drawnTimes.push(now());
+    if (run.drawnTimes.length > 2000) run.drawnTimes.shift();
     const stamp = keyStamp;
     keyStamp = null;
     requestAnimationFrame(() => {

@@ -28,8 +28,8 @@ const WebSocket = createRequire(resolve(opt.deps, 'package.json'))('ws');
 const bin = (name) => join(opt.bin, name);
 
 const W = 720, H = 348, ROW = 90;
-// A game of four that the computer, playing every seat, ends in 14 rounds.
-const Clock = '05:07:00';
+// A game of four that the computer, playing every seat, ends in 13 rounds.
+const Clock = '00:40:00';
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
 
 // ---- The server -------------------------------------------------------------
@@ -420,7 +420,8 @@ describe('bad input closes that connection alone, with its reason', () => {
 
   test('a table and its seats at a server of its own', async () => {
     const stateDir = join(work, 'bad', 'state');
-    server = await startServer(stateDir, 0, ['--max-message', '512']);
+    server = await startServer(stateDir, 0, ['--max-message', '512', '--keys-per-second', '20', '--handshake-timeout', '1',
+                                             '--max-connections-per-address', '64']);
     const made = await makeTable(server, {players: 2});
     assert.equal(made.status, 201);
     table = made.body.id;
@@ -464,6 +465,60 @@ describe('bad input closes that connection alone, with its reason', () => {
     });
   }
 
+  test('invalid UTF-8 in a text frame closes that socket with the reason', async () => {
+    const c = await socket(table);
+    c.ws.send(Buffer.from([0x7b, 0xff, 0xfe, 0x7d]), {binary: false});
+    assert.equal((await closed(c)).code, 1007);
+    for (const p of playing) assert.equal(p.closed, null);
+  });
+
+  test('a flood of keys is refused past the limit, and the seat stays', async () => {
+    const seat = playing[0];
+    const before = seat.texts.length;
+    for (let i = 0; i < 200; ++i) seat.ws.send('{"t":"key","k":[8]}');  // Backspace: the home land stays unchanged
+    await sleep(300);
+    const refused = seat.texts.slice(before).filter((m) => m.t === 'refused' && /Too many keys/.test(m.why));
+    assert.ok(refused.length >= 150, `${refused.length} refused`);
+    assert.equal(seat.closed, null);
+  });
+
+  test('a slow request, a silent connection and a socket without hello are let go in the handshake time', async () => {
+    const raw = (slow) => new Promise((done) => {
+      const t0 = Date.now();
+      const s = netConnect(server.port, '127.0.0.1', () => {
+        if (!slow) return;
+        const request = 'GET / HTTP/1.1\r\nHost: x\r\nX-Slow: ' + 'a'.repeat(50);
+        let i = 0;
+        const drip = setInterval(() => { if (i < request.length && !s.destroyed) s.write(request[i++]); else clearInterval(drip); }, 100);
+        s.on('close', () => clearInterval(drip));
+      });
+      s.on('error', () => {});
+      s.on('data', () => {});
+      s.on('close', () => done(Date.now() - t0));
+    });
+    const [slowMs, silentMs] = await Promise.all([raw(true), raw(false)]);
+    assert.ok(slowMs < 4000, `the slow request lasted ${slowMs} ms`);
+    assert.ok(silentMs < 4000, `the silent connection lasted ${silentMs} ms`);
+    const c = await socket(table);
+    const why = await closed(c);
+    assert.equal(why && why.code, 4008);
+  });
+
+  test('a thousand connections from one address: those past the limit are told why, memory stays bounded', async () => {
+    const answers = await Promise.all(Array.from({length: 1000}, () => new Promise((done) => {
+      const s = netConnect(server.port, '127.0.0.1');
+      let out = '';
+      s.on('data', (d) => { out += d; });
+      s.on('error', () => done(out));
+      s.on('close', () => done(out));
+    })));
+    const refused = answers.filter((a) => /^HTTP\/1\.1 503/.test(a) && /Too many connections/.test(a)).length;
+    assert.ok(refused >= 1000 - 64 - playing.length, `${refused} refused`);
+    const rss = Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${server.child.pid}/status`, 'utf8'))[1]);
+    assert.ok(rss < 64 * 1024, `the server holds ${rss} kB`);
+    for (const p of playing) assert.equal(p.closed, null);
+  });
+
   test('a token of another table, an unknown table and a socket of a foreign origin are refused', async () => {
     const other = await makeTable(server, {players: 3});
     const c = await socket(table);
@@ -497,6 +552,78 @@ describe('bad input closes that connection alone, with its reason', () => {
     assert.equal(why.code, 4003);
     assert.match(why.reason, /has ended/);
     assert.equal(one.closed, null);
+  });
+
+  test('the host hands an absent seat to the computer, which plays it, and takes it back', async () => {
+    const made = await makeTable(server, {players: 2});
+    const host = await socket(made.body.id);
+    host.ws.send(JSON.stringify({t: 'hello', token: made.body.host}));
+    for (let i = 0; i < 200 && !host.texts.some((m) => m.t === 'invites'); ++i) await sleep(10);
+    const invites = host.texts.find((m) => m.t === 'invites').tokens;
+    const seats = [];
+    for (const s of ['1', '2']) {
+      const c = await socket(made.body.id);
+      c.ws.send(JSON.stringify({t: 'hello', token: invites[s]}));
+      c.ws.send(JSON.stringify({t: 'name', name: 'S' + s}));
+      seats.push(c);
+    }
+    await sleep(100);
+    host.ws.send(JSON.stringify({t: 'start'}));
+    const prompt = () => [...host.texts].reverse().find((m) => m.t === 'table' || m.t === 'welcome');
+    const until = async (test) => {
+      for (let i = 0; i < 500; ++i) {
+        const p = prompt();
+        if (p && test((p.table || p).prompt, p.table || p)) return;
+        await sleep(10);
+      }
+      assert.fail(`not reached: ${JSON.stringify(prompt())}`);
+    };
+    await until((p) => p.what === 'homeland' && p.owner === 1);
+    seats[0].ws.send(JSON.stringify({t: 'key', k: [49, 48, 13]}));
+    await until((p) => p.what === 'homeland' && p.owner === 2);
+    // Seat 2 is away: the computer plays it from here, its home land first.
+    seats[1].ws.close();
+    host.ws.send(JSON.stringify({t: 'standin', seat: 2, on: true}));
+    await until((p, t) => t.seats[1].standIn && p.what === 'homecastles');
+    host.ws.send(JSON.stringify({t: 'standin', seat: 2, on: false}));
+    await until((p, t) => !t.seats[1].standIn);
+    // The first seat goes on at the screens shown to all; the second
+    // seat's turn waits for its person again.
+    seats[0].ws.send(JSON.stringify({t: 'key', k: [32]}));
+    await until((p) => p.what === 'ledger');
+    seats[0].ws.send(JSON.stringify({t: 'key', k: [32]}));
+    await until((p) => p.what === 'turn' && p.owner === 1);
+    seats[0].ws.send(JSON.stringify({t: 'key', k: [53]}));
+    await until((p) => p.what === 'turn' && p.owner === 2 && p.typist === 'seat');
+  });
+
+  test('a game that crashes ends its own table with a message and its journal kept; the others go on', async () => {
+    const made = await makeTable(server, {players: 2});
+    const host = await socket(made.body.id);
+    host.ws.send(JSON.stringify({t: 'hello', token: made.body.host}));
+    for (let i = 0; i < 200 && !host.texts.some((m) => m.t === 'invites'); ++i) await sleep(10);
+    const invites = host.texts.find((m) => m.t === 'invites').tokens;
+    for (const s of ['1', '2']) {
+      const c = await socket(made.body.id);
+      c.ws.send(JSON.stringify({t: 'hello', token: invites[s]}));
+      c.ws.send(JSON.stringify({t: 'name', name: 'C' + s}));
+    }
+    await sleep(100);
+    const before = readFileSync(`/proc/${server.child.pid}/task/${server.child.pid}/children`, 'utf8').trim().split(/\s+/);
+    host.ws.send(JSON.stringify({t: 'start'}));
+    for (let i = 0; i < 300 && !host.texts.some((m) => m.t === 'waiting'); ++i) await sleep(10);
+    const after = readFileSync(`/proc/${server.child.pid}/task/${server.child.pid}/children`, 'utf8').trim().split(/\s+/);
+    const game = after.find((p) => !before.includes(p));
+    assert.ok(game, 'the table\'s game');
+    const openBefore = playing.filter((p) => p.closed === null);
+    process.kill(Number(game), 'SIGSEGV');
+    for (let i = 0; i < 300 && !host.texts.some((m) => m.t === 'table' && m.phase === 'failed'); ++i) await sleep(10);
+    const failed = host.texts.find((m) => m.t === 'table' && m.phase === 'failed');
+    assert.ok(failed, 'the table ended');
+    assert.match(failed.message, /stopped unexpectedly.*journal is kept/);
+    assert.ok(readdirSync(join(work, 'bad', 'state', made.body.id, 'vornadeli')).some((f) => f.endsWith('.journal')));
+    for (const p of openBefore) assert.equal(p.closed, null, 'the other table\'s sockets stay');
+    assert.equal(server.child.exitCode, null, 'the server goes on');
   });
 
   test('page requests outside the page are not found, the page is served with its policy', async () => {

@@ -448,6 +448,7 @@ void BackendDelay(int milliseconds)
 // Keys that came from a seat while a computer player typed are nobody's.
 void BackendDropKeys()
 {
+    Pump(0);  // those still in the socket too
     while (!t.incoming.empty()) {
         t.incoming.pop_front();
         SendTaken(false);
