@@ -109,6 +109,9 @@ void Observe()
     // The title screen begins every game: a prompt seen for the first time
     // (the serials begin afresh with every game).
     const bool newGame = prompt.what == Asking::Title && prompt.serial != table.observed;
+    // Within a turn nothing that a player at the table reads changes between
+    // its keys: the prompt begun is seen once.
+    if (prompt.what == Asking::Turn && prompt.serial == table.observed) return;
     table.observed = prompt.serial;
     if (newGame) {
         for (PlayerId p = 1; p <= MaxPlayers; ++p) {

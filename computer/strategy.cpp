@@ -99,8 +99,21 @@ const std::vector<double>& Odds()
 int Need(int threat, double risk)
 {
     if (threat <= 0) return 0;
-    for (int d = threat / 2;; ++d)
-        if (AttackerWins(threat, d) <= risk) return d;
+    // The attacker's chance falls as the defenders grow: the least that
+    // does, searched for by halves between a bound below and one above.
+    int low = threat / 2, high = std::max(low, 1);
+    while (AttackerWins(threat, high) > risk) {
+        low = high + 1;
+        high *= 2;
+    }
+    while (low < high) {
+        const int mid = low + (high - low) / 2;
+        if (AttackerWins(threat, mid) <= risk)
+            high = mid;
+        else
+            low = mid + 1;
+    }
+    return high;
 }
 
 // The attackers it takes to win against the defender with at least the
@@ -108,8 +121,20 @@ int Need(int threat, double risk)
 int ForceFor(int defender, double chance)
 {
     if (defender <= 0) return 1;
-    for (int a = defender / 2 + 1;; ++a)
-        if (AttackerWins(a, defender) >= chance) return a;
+    // The chance grows with the attackers: the least that gives it.
+    int low = defender / 2 + 1, high = low;
+    while (AttackerWins(high, defender) < chance) {
+        low = high + 1;
+        high *= 2;
+    }
+    while (low < high) {
+        const int mid = low + (high - low) / 2;
+        if (AttackerWins(mid, defender) >= chance)
+            high = mid;
+        else
+            low = mid + 1;
+    }
+    return high;
 }
 
 int Typable(long n) { return static_cast<int>(std::clamp<long>(n, 0, 9999)); }
@@ -383,15 +408,16 @@ struct Planner {
     std::vector<LandId> Way(LandId from, LandId to) const
     {
         PerLand<LandId> previous{};
-        std::deque<LandId> queue{from};
+        std::array<LandId, NumLands> queue{};
+        std::size_t head = 0, tail = 0;
+        queue[tail++] = from;
         previous[from] = from;
-        while (!queue.empty() && previous[to] == 0) {
-            LandId l = queue.front();
-            queue.pop_front();
+        while (head < tail && previous[to] == 0) {
+            const LandId l = queue[head++];
             for (LandId n : Near(l))
                 if (Mine(n) && previous[n] == 0) {
                     previous[n] = l;
-                    queue.push_back(n);
+                    queue[tail++] = n;
                 }
         }
         if (previous[to] == 0) return {};
@@ -399,6 +425,24 @@ struct Planner {
         while (way.back() != from) way.push_back(previous[way.back()]);
         std::reverse(way.begin(), way.end());
         return way;
+    }
+
+    // The lands of its own joined to a land through its own lands, the land
+    // itself included.
+    PerLand<bool> Joined(LandId from) const
+    {
+        PerLand<bool> joined{};
+        std::array<LandId, NumLands> queue{};
+        std::size_t head = 0, tail = 0;
+        queue[tail++] = from;
+        joined[from] = true;
+        while (head < tail)
+            for (LandId n : Near(queue[head++]))
+                if (Mine(n) && !joined[n]) {
+                    joined[n] = true;
+                    queue[tail++] = n;
+                }
+        return joined;
     }
 
     // Soldiers the castle lacks, brought home from the lands joined to it,
@@ -440,8 +484,9 @@ struct Planner {
             }
         }
         if (target == 0) return;
+        const PerLand<bool> joined = Joined(castle);
         for (LandId l = 1; l <= NumLands; ++l)
-            if (Mine(l) && (l == castle || !Way(castle, l).empty()) &&
+            if (Mine(l) && joined[l] &&
                 (front == 0 || Steps()[l][target] < Steps()[front][target] ||
                  (Steps()[l][target] == Steps()[front][target] && Spare(l) > Spare(front))))
                 front = l;

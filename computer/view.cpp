@@ -216,6 +216,9 @@ void ObserveKey(View& view)
         }
         break;
     case Asking::Turn:
+        // Nothing on the map changes hands during a turn.
+        if (fresh) ReadMap(view);
+        break;
     case Asking::TheEnd:
         ReadMap(view);
         break;
