@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <vector>
 
@@ -144,6 +146,7 @@ struct Candidate {
     int need = 0;  // soldiers without which it is not worth making
     double value = 0;
     bool strike = false;
+    bool own = false;  // its soldiers counted as given, not by what the castle keeps
 };
 
 // One turn's thinking.
@@ -157,6 +160,7 @@ struct Planner {
     int needNow = 0;          // what its castle needs against this round's threat
     int needSoon = 0;         // and against what likely comes in the next rounds
     bool short_ = false;      // it has less than that
+    int hold = 0;             // what it keeps against this round's threat, whatever else
     TurnPlan plan;
 
     Planner(const View& view, Level l) : v(view), level(l)
@@ -196,12 +200,18 @@ struct Planner {
     // What each enemy can bring against a land of its own this round: the
     // two strongest of its lands beside it (two attacks a turn), at the most
     // they can hold. The strongest enemy's, and all of them together.
-    std::pair<int, int> ThreatTo(LandId land, int distance = 1, bool likely = false) const
+    std::pair<int, int> ThreatTo(LandId land, int distance = 1, bool likely = false, PlayerId except = 0) const
     {
         PerPlayer<std::array<int, 2>> top{};
         for (LandId l = 1; l <= NumLands; ++l) {
-            if (!Enemy(l) || Steps()[l][land] != distance) continue;
-            const int most = likely ? Estimate(v, l) : MostPossible(v, l);
+            if (!Enemy(l) || Steps()[l][land] != distance || v.lands[l].owner == except) continue;
+            int most = likely ? Estimate(v, l) : MostPossible(v, l);
+            // A player who has played in this round attacks with what its
+            // lands held at its turn, whatever its lands hold now.
+            if (distance == 1 && v.lands[l].owner < me) {
+                const LandKnowledge& k = v.lands[l];
+                most += std::max(0, (likely ? k.likelyAtTurns - k.likely : k.mostAtTurns - k.most));
+            }
             auto& t = top[v.lands[l].owner];
             if (most > t[0]) {
                 t[1] = t[0];
@@ -233,12 +243,16 @@ struct Planner {
             needNow = keep = std::min(seen, garrison[castle] / 4);
             return;
         }
-        // In the first two rounds, when nothing lost is won back, it takes a
-        // sixth of the risk.
-        const double care = v.round <= 2 ? 1.0 / 6 : 1.0;
-        const int needMost = std::max(Need(strongest, CastleRisk * care), Need(all, CastleRiskAll * care));
+        static const double rMost = std::getenv("RMOST") ? std::atof(std::getenv("RMOST")) : 0.03;
+        static const double rAll = std::getenv("RALL") ? std::atof(std::getenv("RALL")) : 0.12;
+        static const double rLikely = std::getenv("RLIKELY") ? std::atof(std::getenv("RLIKELY")) : 0.05;
+        static const double rLikelyAll = std::getenv("RLIKELYALL") ? std::atof(std::getenv("RLIKELYALL")) : 0.15;
+        static const double careEarly = std::getenv("CARE") ? std::atof(std::getenv("CARE")) : 1.0 / 6;
+        static const int mode = std::getenv("MODE") ? std::atoi(std::getenv("MODE")) : 3;
+        const double care = v.round <= 2 ? careEarly : 1.0;
+        const int needMost = std::max(Need(strongest, rMost * care), Need(all, rAll * care));
         const auto [likelyStrongest, likelyAll] = ThreatTo(castle, 1, true);
-        const int needLikely = std::max(Need(likelyStrongest, 0.05 * care), Need(likelyAll, 0.15 * care));
+        const int needLikely = std::max(Need(likelyStrongest, rLikely * care), Need(likelyAll, rLikelyAll * care));
         // Soldiers one land further need a round to come beside it, and it
         // sees them come on the battle lists: what they likely are, and grow
         // by meanwhile, is kept for, less what that round brings the castle.
@@ -246,6 +260,29 @@ struct Planner {
         const int near = ThreatTo(castle, 2, true).first;
         const int coming = near > 0 ? Need(near + 5, 0.10) - grows : 0;
         const int g = garrison[castle];
+        if (std::getenv("DBG3"))
+            for (LandId n = 1; n <= NumLands; ++n)
+                if (Enemy(n) && v.lands[n].owner == std::atoi(std::getenv("DBG3"))) {
+                    const LandKnowledge& k = v.lands[n];
+                    fprintf(stderr, "  r%d all: land %d owner %d most %d likely %d least %d seen %d\n", v.round, n, k.owner, k.most, k.likely, k.least, k.seenRound);
+                }
+        if (std::getenv("DBG2"))
+            for (LandId n : Near(castle))
+                if (Enemy(n)) {
+                    const LandKnowledge& k = v.lands[n];
+                    const PlayerKnowledge& o = v.players[k.owner];
+                    fprintf(stderr, "  r%d land %d owner %d most %d likely %d least %d atTurns %d/%d; owner total %d/%d attackedBefore %d\n", v.round, n, k.owner, k.most, k.likely, k.least, k.mostAtTurns, k.likelyAtTurns, o.soldiersMost, o.soldiersLikely, o.attackedBefore);
+                }
+        if (mode == 1) {
+            // This round's threat is kept for, whatever it costs.
+            needNow = std::max(needMost, needLikely);
+            needSoon = std::max(needNow, coming);
+            short_ = g < needNow;
+            keep = std::min(g, needSoon);
+            if (std::getenv("DBG")) fprintf(stderr, "r%d p%d castle %d g=%d strongest=%d all=%d needMost=%d needLikely=%d(%d,%d) coming=%d keep=%d\n", v.round, me, castle, g, strongest, all, needMost, needLikely, likelyStrongest, likelyAll, coming, keep);
+            return;
+        }
+        hold = std::max(needMost, needLikely);
         needNow = needLikely;
         needSoon = std::max(needLikely, coming);
         if (v.round <= 2) needSoon = std::max(needSoon, needMost);
@@ -254,7 +291,18 @@ struct Planner {
         // its soldiers, and where even that is beyond it, all but a quarter,
         // which still go out to take land: the castle grows on what its lands
         // pay. In the first two rounds nothing goes out that it needs.
-        const int budget = v.round <= 2 ? 0 : std::max(2, g / 4);
+        static const int early = std::getenv("EARLY") ? std::atoi(std::getenv("EARLY")) : 2;
+        static const int quarter = std::getenv("QUARTER") ? std::atoi(std::getenv("QUARTER")) : 4;
+        static const int early1 = std::getenv("EARLY1") ? std::atoi(std::getenv("EARLY1")) : 0;
+        int budget = v.round <= 2 ? std::min(v.round == 1 ? early1 : early, g) : std::max(2, g / quarter);
+        // Against a neighbour who has just struck at its castle, nothing goes out.
+        static const int wary = std::getenv("WARY") ? std::atoi(std::getenv("WARY")) : 1;
+        if (wary)
+            for (LandId n : Near(castle))
+                if (Enemy(n) && v.players[v.lands[n].owner].struckMe >= v.round - wary)
+                    // but one soldier to count, and take, the castle it
+                    // struck from, if it can spare one.
+                    budget = std::min(budget, AttackerWins(strongest, g - 1) <= 0.15 ? 1 : 0);
         short_ = g < needSoon;
         if (g >= std::max(needMost, needSoon))
             keep = std::max(needMost, needSoon);
@@ -262,6 +310,7 @@ struct Planner {
             keep = std::max(needSoon, std::min(needMost, g - budget));
         else
             keep = g - budget;
+        if (std::getenv("DBG")) fprintf(stderr, "r%d p%d castle %d g=%d strongest=%d all=%d needMost=%d needLikely=%d(%d,%d) coming=%d keep=%d\n", v.round, me, castle, g, strongest, all, needMost, needLikely, likelyStrongest, likelyAll, coming, keep);
     }
 
     int Spare(LandId l) const { return l == castle ? std::max(0, garrison[l] - keep) : garrison[l]; }
@@ -319,11 +368,42 @@ struct Planner {
             std::vector<LandId> sources;
             for (LandId n : Near(t))
                 if (Mine(n) && Spare(n) > 0) sources.push_back(n);
-            if (sources.empty()) continue;
+            if (sources.empty() && !(castle != 0 && Steps()[castle][t] == 1 && CastleOf(t) != 0)) continue;
             std::sort(sources.begin(), sources.end(),
                       [&](LandId a, LandId b) { return Spare(a) != Spare(b) ? Spare(a) > Spare(b) : a < b; });
             const int closer = std::max(0, 8 - StepsToEnemyCastle(t));
             if (const PlayerId holder = CastleOf(t); holder != 0) {
+                static const int duel = std::getenv("DUEL") ? std::atoi(std::getenv("DUEL")) : 85;
+                if (duel && !easy && Steps()[castle][t] == 1 && v.players[holder].struckMe < v.round - 1 &&
+                    v.round >= 2) {
+                    // A castle beside its own whose player has not struck at
+                    // it lately: what that player sent out from it in the
+                    // round before it likely sends out again. All the castle
+                    // can spare but what the other enemies call for goes.
+                    const int expected = static_cast<int>(Estimate(v, t) * (1.0 - v.players[holder].outflow));
+                    const auto [others, othersAll] = ThreatTo(castle, 1, false, holder);
+                    const double care = v.round <= 2 ? 1.0 / 6 : 1.0;
+                    const int stay = std::max({2, Need(others, 0.03 * care), Need(othersAll, 0.12 * care)});
+                    Candidate strike{{}, 0, 1000.0 + 10 * static_cast<int>(sources.size()), true};
+                    int force = 0;
+                    std::vector<LandId> from2{castle};
+                    for (LandId n : sources)
+                        if (n != castle) from2.push_back(n);
+                    for (std::size_t i = 0; i < from2.size() && strike.orders.size() < 2; ++i) {
+                        const LandId from = from2[i];
+                        const int n = from == castle ? std::max(0, garrison[castle] - stay) : Spare(from);
+                        if (n < 1) continue;
+                        strike.orders.push_back({from, t, Typable(n)});
+                        force += n;
+                    }
+                    if (!strike.orders.empty() && AttackerWins(force, expected) >= duel / 100.0) {
+                        strike.need = force;
+                        strike.own = true;
+                        out.push_back(strike);
+                        continue;
+                    }
+                }
+                if (sources.empty()) continue;
                 // An enemy castle: with up to two lands beside it.
                 const int defenders = Estimate(v, t);
                 int force = 0;
@@ -336,6 +416,12 @@ struct Planner {
                 if (AttackerWins(force, defenders) >= chance) {
                     strike.need = easy ? defenders + 1 : ForceFor(defenders, chance);
                     out.push_back(strike);
+                } else if (static const int probe = std::getenv("PROBE") ? std::atoi(std::getenv("PROBE")) : 40;
+                           probe && !easy && castle != 0 && Steps()[castle][t] == 1 && v.lands[t].seenRound < v.round) {
+                    // A castle beside its own: one soldier a round shows on
+                    // the battle list how many hold it, and takes it when
+                    // they have all gone out.
+                    out.push_back({{{sources.back(), t, 1}}, 1, probe * 1.0, false});
                 } else if (!easy && v.round - v.lands[t].seenRound >= 2 && 2 * force >= defenders) {
                     // One soldier shows on the battle list how many hold it.
                     out.push_back({{{sources.back(), t, 1}}, 1, 20.0 + closer, false});
@@ -361,10 +447,17 @@ struct Planner {
             int contest = 0;
             for (LandId n : Near(t))
                 if (Enemy(n)) contest = std::max(contest, Estimate(v, n));
+            static const int grab = std::getenv("GRAB") ? std::atoi(std::getenv("GRAB")) : 1;
             int need = contest == 0 ? 1 : contest < 10 ? 2 : 3;
             if (easy) need = contest == 0 ? 2 : 4;
+            int send = need;
+            if (grab && !easy) {
+                // One soldier claims it; more, where an enemy can reach it,
+                // when it has them.
+                send = std::min(have, need);
+                need = 1;
+            }
             if (have < need) continue;
-            const int send = need;
             double value = 12 + ExpectedYield(t) + closer;
             if (castle != 0 && Steps()[castle][t] == 1) value += 4;
             out.push_back({{{from, t, Typable(send)}}, need, value, false});
@@ -384,12 +477,27 @@ struct Planner {
         PerLand<int> given{};
         const std::size_t most = level == Level::Easy ? 1 : 2;
         value = 0;
+        static const int sameFall = std::getenv("SAMEFALL") ? std::atoi(std::getenv("SAMEFALL")) : 1;
         for (const Candidate& c : candidates) {
             if (attacks.size() + c.orders.size() > most) continue;
+            // Should a castle it attacks fall, the lands of that player with
+            // higher numbers are its own before their battles, and what it
+            // sent against them is lost.
+            bool wasted = false;
+            if (sameFall)
+                for (const Order& a : attacks)
+                    for (const Order& o : c.orders) {
+                        const PlayerId qa = CastleOf(a.to), qo = CastleOf(o.to);
+                        if ((qa != 0 && v.lands[o.to].owner == qa && o.to > a.to) ||
+                            (qo != 0 && v.lands[a.to].owner == qo && a.to > o.to))
+                            wasted = true;
+                    }
+            if (wasted) continue;
             std::vector<Order> orders = c.orders;
             int total = 0;
             for (Order& o : orders) {
-                o.soldiers = std::min(o.soldiers, std::max(Spare(o.from) - given[o.from], 0));
+                const int may = c.own ? garrison[o.from] : Spare(o.from);
+                o.soldiers = std::min(o.soldiers, std::max(may - given[o.from], 0));
                 total += o.soldiers;
             }
             if (total < c.need) continue;
@@ -535,6 +643,39 @@ struct Planner {
         return moves;
     }
 
+    // With nothing to attack from where its soldiers stand, what the castle
+    // can spare goes to the land of its own from which the best attack can
+    // be made in the next round: a land beside the castle, so that they can
+    // come home in one turn.
+    std::vector<Order> Stage() const
+    {
+        const int spare = Spare(castle);
+        if (spare < 6) return {};
+        LandId best = 0;
+        double bestValue = 0;
+        for (LandId f : Near(castle)) {
+            if (!Mine(f)) continue;
+            const int strength = garrison[f] + spare;
+            for (LandId t : Near(f)) {
+                if (Mine(t) || Steps()[castle][t] <= 1) continue;
+                double value = 0;
+                if (CastleOf(t) != 0) {
+                    if (AttackerWins(strength, Estimate(v, t)) >= 0.85) value = 1000;
+                } else if (Enemy(t)) {
+                    if (strength >= ForceFor(Estimate(v, t), 0.85)) value = 15 + ExpectedYield(t);
+                } else {
+                    value = 12 + ExpectedYield(t);
+                }
+                if (value > bestValue) {
+                    bestValue = value;
+                    best = f;
+                }
+            }
+        }
+        if (best == 0) return {};
+        return {{castle, best, Typable(spare)}};
+    }
+
     TurnPlan Plan()
     {
         int gold = v.treasury;
@@ -550,8 +691,34 @@ struct Planner {
         // it goes for on arrival, the castle keeping what it likely needs;
         // until then its soldiers stay home, where an enemy that comes for
         // the castle meets all of them.
+        static const int mode = std::getenv("MODE") ? std::atoi(std::getenv("MODE")) : 3;
+        if (mode == 1 && level == Level::Normal && short_) {
+            // Short of what this round's threat calls for: soldiers home.
+            std::vector<Order> home = Reinforce(needNow - garrison[castle]);
+            if (!home.empty()) {
+                plan.finish = TurnPlan::Finish::Moves;
+                plan.moves = home;
+                return plan;
+            }
+        }
+        if ((mode == 2 || mode == 3) && level == Level::Normal && garrison[castle] < hold) {
+            // Short of what this round's threat calls for: soldiers home.
+            std::vector<Order> home = Reinforce(hold - garrison[castle]);
+            int brought = 0;
+            for (const Order& m : home)
+                if (m.to == castle) brought += m.soldiers;
+            static const int reinf = std::getenv("REINF") ? std::atoi(std::getenv("REINF")) : 2;
+            const int lacking = hold - garrison[castle];
+            if (reinf == 0 ? brought >= 3 : (brought >= 3 && (brought * reinf >= lacking))) {
+                plan.finish = TurnPlan::Finish::Moves;
+                plan.moves = home;
+                return plan;
+            }
+        }
+        if (mode == 2 && level == Level::Normal) keep = std::max(keep, std::min(garrison[castle], hold));
         const int cautious = keep;
-        if (!short_ && level == Level::Normal) keep = needSoon;
+        if (!short_ && level == Level::Normal) keep = mode == 1 ? needNow : needSoon;
+        if (mode == 2 && level == Level::Normal) keep = std::max(keep, std::min(garrison[castle], hold));
         int gathered = 0;
         std::vector<Order> gather = Gather(front, gathered);
         const int atFront = front != 0 && front != castle ? Spare(front) : 0;
@@ -570,11 +737,32 @@ struct Planner {
         }
         double attackValue = 0;
         std::vector<Order> attacks = ChooseAttacks(candidates, attackValue);
-        const bool strike = !attacks.empty() && attackValue >= 1000;
+        bool strike = !attacks.empty() && attackValue >= 1000;
+        if (mode == 3 && strike && level == Level::Normal) {
+            int left = garrison[castle];
+            for (const Order& a : attacks)
+                if (a.from == castle) left -= a.soldiers;
+            if (left < hold) {
+                // Not at the cost of its own castle: the strike goes without
+                // what the castle must keep.
+                const int saved = keep;
+                keep = std::max(keep, std::min(garrison[castle], hold));
+                candidates = Candidates();
+                if (ready) {
+                    March(candidates);
+                    std::stable_sort(candidates.begin(), candidates.end(),
+                                     [](const Candidate& a, const Candidate& b) { return a.value > b.value; });
+                }
+                attacks = ChooseAttacks(candidates, attackValue);
+                strike = !attacks.empty() && attackValue >= 1000;
+                keep = saved;
+            }
+        }
 
         // A castle short of what this round's threat calls for brings its
         // soldiers home, unless it can strike.
-        if (!strike && garrison[castle] < needSoon) {
+        static const int soft = std::getenv("SOFT") ? std::atoi(std::getenv("SOFT")) : 0;
+        if (!strike && garrison[castle] < needSoon && (soft == 1 || (soft == 2 && garrison[castle] < hold))) {
             const int lacking = needSoon - garrison[castle];
             std::vector<Order> home = Reinforce(lacking);
             int brought = 0;
@@ -583,6 +771,15 @@ struct Planner {
             if (brought >= std::max(3, std::min(lacking, garrison[castle]) / 5)) {
                 plan.finish = TurnPlan::Finish::Moves;
                 plan.moves = home;
+                return plan;
+            }
+        }
+        static const int stage = std::getenv("STAGE") ? std::atoi(std::getenv("STAGE")) : 1;
+        if (stage && level == Level::Normal && attacks.empty() && !ready) {
+            std::vector<Order> staged = Stage();
+            if (!staged.empty()) {
+                plan.finish = TurnPlan::Finish::Moves;
+                plan.moves = staged;
                 return plan;
             }
         }
@@ -645,6 +842,7 @@ std::string ChooseName(PlayerId me) { return std::string("D") + static_cast<char
 // castle is not where a person learns to expect it.
 LandId ChooseHomeLand(const View& v, Level level)
 {
+    static const int wDeg = std::getenv("WDEG") ? std::atoi(std::getenv("WDEG")) : 6, wRoom = std::getenv("WROOM") ? std::atoi(std::getenv("WROOM")) : 2, wFar = std::getenv("WFAR") ? std::atoi(std::getenv("WFAR")) : 20, wSlack = std::getenv("WSLACK") ? std::atoi(std::getenv("WSLACK")) : 6;
     std::vector<std::pair<int, LandId>> scored;
     for (LandId l = 1; l <= NumLands; ++l) {
         bool taken = false;
@@ -663,16 +861,20 @@ LandId ChooseHomeLand(const View& v, Level level)
                 if (v.players[p].castle != 0 && Steps()[n][v.players[p].castle] <= Steps()[n][l]) others = true;
             if (!others) ++room;
         }
-        int score = 20 * std::min(nearest, 4) - 3 * static_cast<int>(Near(l).size()) + room;
+        int score = wFar * std::min(nearest, 4) - wDeg * static_cast<int>(Near(l).size()) + room * wRoom / 2;
         if (level == Level::Easy) score = static_cast<int>(Die(v, 100 + static_cast<std::uint64_t>(l)) % 10) + std::min(nearest, 2);
         scored.push_back({score, l});
+    }
+    if (std::getenv("FORCEHOME") && v.me == 1) {
+        const LandId forced = std::atoi(std::getenv("FORCEHOME"));
+        return forced;
     }
     if (scored.empty()) return 1;
     int best = scored.front().first;
     for (const auto& [score, l] : scored) best = std::max(best, score);
     std::vector<LandId> close;
     for (const auto& [score, l] : scored)
-        if (score >= best - 6) close.push_back(l);
+        if (score >= best - wSlack) close.push_back(l);
     return close[Die(v, 1) % close.size()];
 }
 
