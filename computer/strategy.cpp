@@ -561,11 +561,13 @@ struct Planner {
         std::vector<LandId> lands;
         for (LandId l = 1; l <= NumLands; ++l)
             if (Mine(l) && l != castle && garrison[l] > 0) lands.push_back(l);
+        static const int rsort = std::getenv("RSORT") ? std::atoi(std::getenv("RSORT")) : 1;
         std::sort(lands.begin(), lands.end(), [&](LandId a, LandId b) {
+            if (rsort && garrison[a] != garrison[b]) return garrison[a] > garrison[b];
             return Steps()[a][castle] != Steps()[b][castle] ? Steps()[a][castle] < Steps()[b][castle] : a < b;
         });
         for (LandId l : lands) {
-            if (lacking <= 0 || moves.size() > 12) break;
+            if (lacking <= 0 || moves.size() > (rsort ? 40u : 12u)) break;
             const std::vector<LandId> way = Way(l, castle);
             if (way.empty()) continue;
             for (std::size_t i = 0; i + 1 < way.size(); ++i) moves.push_back({way[i], way[i + 1], Typable(garrison[l])});
@@ -718,6 +720,18 @@ struct Planner {
         if (mode == 2 && level == Level::Normal) keep = std::max(keep, std::min(garrison[castle], hold));
         const int cautious = keep;
         if (!short_ && level == Level::Normal) keep = mode == 1 ? needNow : needSoon;
+        // The army does not go while an enemy army can reach the castle in
+        // two rounds: the castle keeps what it would take.
+        static const int approach = std::getenv("APPROACH") ? std::atoi(std::getenv("APPROACH")) : 3;
+        if (approach && level == Level::Normal) {
+            PerPlayer<int> near{};
+            for (LandId l = 1; l <= NumLands; ++l)
+                if (Enemy(l) && Steps()[l][castle] >= 2 && Steps()[l][castle] <= approach)
+                    near[v.lands[l].owner] += Estimate(v, l);
+            int biggest = 0;
+            for (PlayerId p = 1; p <= v.numPlayers; ++p) biggest = std::max(biggest, near[p]);
+            if (biggest > 0) keep = std::max(keep, std::min(garrison[castle], Need(biggest, 0.10)));
+        }
         if (mode == 2 && level == Level::Normal) keep = std::max(keep, std::min(garrison[castle], hold));
         int gathered = 0;
         std::vector<Order> gather = Gather(front, gathered);
@@ -842,7 +856,7 @@ std::string ChooseName(PlayerId me) { return std::string("D") + static_cast<char
 // castle is not where a person learns to expect it.
 LandId ChooseHomeLand(const View& v, Level level)
 {
-    static const int wDeg = std::getenv("WDEG") ? std::atoi(std::getenv("WDEG")) : 6, wRoom = std::getenv("WROOM") ? std::atoi(std::getenv("WROOM")) : 2, wFar = std::getenv("WFAR") ? std::atoi(std::getenv("WFAR")) : 20, wSlack = std::getenv("WSLACK") ? std::atoi(std::getenv("WSLACK")) : 6;
+    static const int wDeg = std::getenv("WDEG") ? std::atoi(std::getenv("WDEG")) : 6, wRoom = std::getenv("WROOM") ? std::atoi(std::getenv("WROOM")) : 2, wFar = std::getenv("WFAR") ? std::atoi(std::getenv("WFAR")) : 20, wSlack = std::getenv("WSLACK") ? std::atoi(std::getenv("WSLACK")) : 4;
     std::vector<std::pair<int, LandId>> scored;
     for (LandId l = 1; l <= NumLands; ++l) {
         bool taken = false;
@@ -861,7 +875,13 @@ LandId ChooseHomeLand(const View& v, Level level)
                 if (v.players[p].castle != 0 && Steps()[n][v.players[p].castle] <= Steps()[n][l]) others = true;
             if (!others) ++room;
         }
+        static const int hmode = std::getenv("HMODE") ? std::atoi(std::getenv("HMODE")) : 2;
         int score = wFar * std::min(nearest, 4) - wDeg * static_cast<int>(Near(l).size()) + room * wRoom / 2;
+        if (hmode) {
+            int two = 0;
+            for (LandId n = 1; n <= NumLands; ++n) two += Steps()[l][n] == 2;
+            score = wFar * std::min(nearest, 4) - 6 * static_cast<int>(Near(l).size()) - hmode * two + (hmode > 0 && v.me > 1 ? room * wRoom / 2 : 0);
+        }
         if (level == Level::Easy) score = static_cast<int>(Die(v, 100 + static_cast<std::uint64_t>(l)) % 10) + std::min(nearest, 2);
         scored.push_back({score, l});
     }

@@ -247,7 +247,7 @@ TEST(ComputerTest, FiguresItCannotSeeDoNotChangeWhatAComputerTypes)
         {"the person's spies", [] { game.spiesAtHome[3] += 5; game.spyPosts[3] += "01"; }, true},
         {"player 2's treasury", [] { game.treasury[2] = 0; }, false},
     };
-    for (int round : {2, 3, 5, 8}) {
+    for (int round : {2, 3, 4, 6}) {
         const Typed plain = KeysOfRound(round, nullptr);
         ASSERT_FALSE(plain.seat1.empty()) << "round " << round;
         ASSERT_FALSE(plain.seat2.empty()) << "round " << round;
