@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <deque>
 #include <vector>
 
@@ -21,9 +19,12 @@ constexpr int SpyPrice = 3;
 constexpr int PostingPrice = 1;
 constexpr int Far = 99;
 // The risk of losing its castle it takes against the strongest single enemy,
-// and against all of them together (who would also fight each other there).
-constexpr double CastleRisk = 0.03;
+// and against all of them together (who would also fight each other there),
+// at the most they can hold and at what they likely hold.
+constexpr double CastleRisk = 0.01;
 constexpr double CastleRiskAll = 0.12;
+constexpr double CastleRiskLikely = 0.02;
+constexpr double CastleRiskLikelyAll = 0.15;
 
 const std::vector<LandId>& Near(LandId l) { return Lands[static_cast<std::size_t>(l)].neighbours; }
 
@@ -157,10 +158,9 @@ struct Planner {
     LandId castle = v.players[v.me].castle;
     PerLand<int> garrison{};  // its own lands, with the soldiers bought this turn
     int keep = 0;             // what its castle keeps
-    int needNow = 0;          // what its castle needs against this round's threat
     int needSoon = 0;         // and against what likely comes in the next rounds
     bool short_ = false;      // it has less than that
-    int hold = 0;             // what it keeps against this round's threat, whatever else
+    int hold = 0;             // what this round's threat calls for: no strike takes it
     TurnPlan plan;
 
     Planner(const View& view, Level l) : v(view), level(l)
@@ -240,19 +240,16 @@ struct Planner {
             int seen = 0;
             for (LandId n : Near(castle))
                 if (Enemy(n)) seen = std::max(seen, v.lands[n].likely);
-            needNow = keep = std::min(seen, garrison[castle] / 4);
+            keep = std::min(seen, garrison[castle] / 4);
             return;
         }
-        static const double rMost = std::getenv("RMOST") ? std::atof(std::getenv("RMOST")) : 0.03;
-        static const double rAll = std::getenv("RALL") ? std::atof(std::getenv("RALL")) : 0.12;
-        static const double rLikely = std::getenv("RLIKELY") ? std::atof(std::getenv("RLIKELY")) : 0.05;
-        static const double rLikelyAll = std::getenv("RLIKELYALL") ? std::atof(std::getenv("RLIKELYALL")) : 0.15;
-        static const double careEarly = std::getenv("CARE") ? std::atof(std::getenv("CARE")) : 1.0 / 6;
-        static const int mode = std::getenv("MODE") ? std::atoi(std::getenv("MODE")) : 3;
-        const double care = v.round <= 2 ? careEarly : 1.0;
-        const int needMost = std::max(Need(strongest, rMost * care), Need(all, rAll * care));
+        // In the first two rounds, when nothing lost is won back, it takes a
+        // sixth of the risk.
+        const double care = v.round <= 2 ? 1.0 / 6 : 1.0;
+        const int needMost = std::max(Need(strongest, CastleRisk * care), Need(all, CastleRiskAll * care));
         const auto [likelyStrongest, likelyAll] = ThreatTo(castle, 1, true);
-        const int needLikely = std::max(Need(likelyStrongest, rLikely * care), Need(likelyAll, rLikelyAll * care));
+        const int needLikely =
+            std::max(Need(likelyStrongest, CastleRiskLikely * care), Need(likelyAll, CastleRiskLikelyAll * care));
         // Soldiers one land further need a round to come beside it, and it
         // sees them come on the battle lists: what they likely are, and grow
         // by meanwhile, is kept for, less what that round brings the castle.
@@ -260,30 +257,7 @@ struct Planner {
         const int near = ThreatTo(castle, 2, true).first;
         const int coming = near > 0 ? Need(near + 5, 0.10) - grows : 0;
         const int g = garrison[castle];
-        if (std::getenv("DBG3"))
-            for (LandId n = 1; n <= NumLands; ++n)
-                if (Enemy(n) && v.lands[n].owner == std::atoi(std::getenv("DBG3"))) {
-                    const LandKnowledge& k = v.lands[n];
-                    fprintf(stderr, "  r%d all: land %d owner %d most %d likely %d least %d seen %d\n", v.round, n, k.owner, k.most, k.likely, k.least, k.seenRound);
-                }
-        if (std::getenv("DBG2"))
-            for (LandId n : Near(castle))
-                if (Enemy(n)) {
-                    const LandKnowledge& k = v.lands[n];
-                    const PlayerKnowledge& o = v.players[k.owner];
-                    fprintf(stderr, "  r%d land %d owner %d most %d likely %d least %d atTurns %d/%d; owner total %d/%d attackedBefore %d\n", v.round, n, k.owner, k.most, k.likely, k.least, k.mostAtTurns, k.likelyAtTurns, o.soldiersMost, o.soldiersLikely, o.attackedBefore);
-                }
-        if (mode == 1) {
-            // This round's threat is kept for, whatever it costs.
-            needNow = std::max(needMost, needLikely);
-            needSoon = std::max(needNow, coming);
-            short_ = g < needNow;
-            keep = std::min(g, needSoon);
-            if (std::getenv("DBG")) fprintf(stderr, "r%d p%d castle %d g=%d strongest=%d all=%d needMost=%d needLikely=%d(%d,%d) coming=%d keep=%d\n", v.round, me, castle, g, strongest, all, needMost, needLikely, likelyStrongest, likelyAll, coming, keep);
-            return;
-        }
         hold = std::max(needMost, needLikely);
-        needNow = needLikely;
         needSoon = std::max(needLikely, coming);
         if (v.round <= 2) needSoon = std::max(needSoon, needMost);
         // What the most beside it calls for it keeps while it can; where it
@@ -291,18 +265,13 @@ struct Planner {
         // its soldiers, and where even that is beyond it, all but a quarter,
         // which still go out to take land: the castle grows on what its lands
         // pay. In the first two rounds nothing goes out that it needs.
-        static const int early = std::getenv("EARLY") ? std::atoi(std::getenv("EARLY")) : 2;
-        static const int quarter = std::getenv("QUARTER") ? std::atoi(std::getenv("QUARTER")) : 4;
-        static const int early1 = std::getenv("EARLY1") ? std::atoi(std::getenv("EARLY1")) : 0;
-        int budget = v.round <= 2 ? std::min(v.round == 1 ? early1 : early, g) : std::max(2, g / quarter);
-        // Against a neighbour who has just struck at its castle, nothing goes out.
-        static const int wary = std::getenv("WARY") ? std::atoi(std::getenv("WARY")) : 1;
-        if (wary)
-            for (LandId n : Near(castle))
-                if (Enemy(n) && v.players[v.lands[n].owner].struckMe >= v.round - wary)
-                    // but one soldier to count, and take, the castle it
-                    // struck from, if it can spare one.
-                    budget = std::min(budget, AttackerWins(strongest, g - 1) <= 0.15 ? 1 : 0);
+        int budget = v.round <= 2 ? 0 : std::max(2, g / 4);
+        // Against a neighbour who struck at its castle in the round before,
+        // nothing goes out but one soldier to count, and take, the castle
+        // it struck from, and that only when the castle can spare it.
+        for (LandId n : Near(castle))
+            if (Enemy(n) && v.players[v.lands[n].owner].struckMe >= v.round - 1)
+                budget = std::min(budget, AttackerWins(strongest, g - 1) <= 0.15 ? 1 : 0);
         short_ = g < needSoon;
         if (g >= std::max(needMost, needSoon))
             keep = std::max(needMost, needSoon);
@@ -310,7 +279,6 @@ struct Planner {
             keep = std::max(needSoon, std::min(needMost, g - budget));
         else
             keep = g - budget;
-        if (std::getenv("DBG")) fprintf(stderr, "r%d p%d castle %d g=%d strongest=%d all=%d needMost=%d needLikely=%d(%d,%d) coming=%d keep=%d\n", v.round, me, castle, g, strongest, all, needMost, needLikely, likelyStrongest, likelyAll, coming, keep);
     }
 
     int Spare(LandId l) const { return l == castle ? std::max(0, garrison[l] - keep) : garrison[l]; }
@@ -373,9 +341,7 @@ struct Planner {
                       [&](LandId a, LandId b) { return Spare(a) != Spare(b) ? Spare(a) > Spare(b) : a < b; });
             const int closer = std::max(0, 8 - StepsToEnemyCastle(t));
             if (const PlayerId holder = CastleOf(t); holder != 0) {
-                static const int duel = std::getenv("DUEL") ? std::atoi(std::getenv("DUEL")) : 85;
-                if (duel && !easy && Steps()[castle][t] == 1 && v.players[holder].struckMe < v.round - 1 &&
-                    v.round >= 2) {
+                if (!easy && Steps()[castle][t] == 1 && v.players[holder].struckMe < v.round - 1 && v.round >= 2) {
                     // A castle beside its own whose player has not struck at
                     // it lately: what that player sent out from it in the
                     // round before it likely sends out again. All the castle
@@ -383,20 +349,19 @@ struct Planner {
                     const int expected = static_cast<int>(Estimate(v, t) * (1.0 - v.players[holder].outflow));
                     const auto [others, othersAll] = ThreatTo(castle, 1, false, holder);
                     const double care = v.round <= 2 ? 1.0 / 6 : 1.0;
-                    const int stay = std::max({2, Need(others, 0.03 * care), Need(othersAll, 0.12 * care)});
+                    const int stay = std::max({2, Need(others, 0.03 * care), Need(othersAll, CastleRiskAll * care)});
                     Candidate strike{{}, 0, 1000.0 + 10 * static_cast<int>(sources.size()), true};
                     int force = 0;
-                    std::vector<LandId> from2{castle};
+                    std::vector<LandId> from{castle};
                     for (LandId n : sources)
-                        if (n != castle) from2.push_back(n);
-                    for (std::size_t i = 0; i < from2.size() && strike.orders.size() < 2; ++i) {
-                        const LandId from = from2[i];
-                        const int n = from == castle ? std::max(0, garrison[castle] - stay) : Spare(from);
+                        if (n != castle) from.push_back(n);
+                    for (std::size_t i = 0; i < from.size() && strike.orders.size() < 2; ++i) {
+                        const int n = from[i] == castle ? std::max(0, garrison[castle] - stay) : Spare(from[i]);
                         if (n < 1) continue;
-                        strike.orders.push_back({from, t, Typable(n)});
+                        strike.orders.push_back({from[i], t, Typable(n)});
                         force += n;
                     }
-                    if (!strike.orders.empty() && AttackerWins(force, expected) >= duel / 100.0) {
+                    if (!strike.orders.empty() && AttackerWins(force, expected) >= 0.85) {
                         strike.need = force;
                         strike.own = true;
                         out.push_back(strike);
@@ -416,12 +381,11 @@ struct Planner {
                 if (AttackerWins(force, defenders) >= chance) {
                     strike.need = easy ? defenders + 1 : ForceFor(defenders, chance);
                     out.push_back(strike);
-                } else if (static const int probe = std::getenv("PROBE") ? std::atoi(std::getenv("PROBE")) : 40;
-                           probe && !easy && castle != 0 && Steps()[castle][t] == 1 && v.lands[t].seenRound < v.round) {
+                } else if (!easy && Steps()[castle][t] == 1 && v.lands[t].seenRound < v.round) {
                     // A castle beside its own: one soldier a round shows on
                     // the battle list how many hold it, and takes it when
-                    // they have all gone out.
-                    out.push_back({{{sources.back(), t, 1}}, 1, probe * 1.0, false});
+                    // they have all gone out. Worth more than a land.
+                    out.push_back({{{sources.back(), t, 1}}, 1, 40.0, false});
                 } else if (!easy && v.round - v.lands[t].seenRound >= 2 && 2 * force >= defenders) {
                     // One soldier shows on the battle list how many hold it.
                     out.push_back({{{sources.back(), t, 1}}, 1, 20.0 + closer, false});
@@ -442,21 +406,13 @@ struct Planner {
                 out.push_back({{{from, t, Typable(send)}}, need, value, false});
                 continue;
             }
-            // An empty land: one soldier where no enemy can reach it; where
-            // one can, enough to make its attack costly.
+            // An empty land: one soldier claims it; where an enemy can reach
+            // it, two or three, when it has them, make its attack costly.
             int contest = 0;
             for (LandId n : Near(t))
                 if (Enemy(n)) contest = std::max(contest, Estimate(v, n));
-            static const int grab = std::getenv("GRAB") ? std::atoi(std::getenv("GRAB")) : 1;
-            int need = contest == 0 ? 1 : contest < 10 ? 2 : 3;
-            if (easy) need = contest == 0 ? 2 : 4;
-            int send = need;
-            if (grab && !easy) {
-                // One soldier claims it; more, where an enemy can reach it,
-                // when it has them.
-                send = std::min(have, need);
-                need = 1;
-            }
+            int need = 1, send = std::min(have, contest == 0 ? 1 : contest < 10 ? 2 : 3);
+            if (easy) need = send = contest == 0 ? 2 : 4;
             if (have < need) continue;
             double value = 12 + ExpectedYield(t) + closer;
             if (castle != 0 && Steps()[castle][t] == 1) value += 4;
@@ -477,21 +433,19 @@ struct Planner {
         PerLand<int> given{};
         const std::size_t most = level == Level::Easy ? 1 : 2;
         value = 0;
-        static const int sameFall = std::getenv("SAMEFALL") ? std::atoi(std::getenv("SAMEFALL")) : 1;
         for (const Candidate& c : candidates) {
             if (attacks.size() + c.orders.size() > most) continue;
             // Should a castle it attacks fall, the lands of that player with
             // higher numbers are its own before their battles, and what it
             // sent against them is lost.
             bool wasted = false;
-            if (sameFall)
-                for (const Order& a : attacks)
-                    for (const Order& o : c.orders) {
-                        const PlayerId qa = CastleOf(a.to), qo = CastleOf(o.to);
-                        if ((qa != 0 && v.lands[o.to].owner == qa && o.to > a.to) ||
-                            (qo != 0 && v.lands[a.to].owner == qo && a.to > o.to))
-                            wasted = true;
-                    }
+            for (const Order& a : attacks)
+                for (const Order& o : c.orders) {
+                    const PlayerId qa = CastleOf(a.to), qo = CastleOf(o.to);
+                    if ((qa != 0 && v.lands[o.to].owner == qa && o.to > a.to) ||
+                        (qo != 0 && v.lands[a.to].owner == qo && a.to > o.to))
+                        wasted = true;
+                }
             if (wasted) continue;
             std::vector<Order> orders = c.orders;
             int total = 0;
@@ -554,20 +508,19 @@ struct Planner {
     }
 
     // Soldiers the castle lacks, brought home from the lands joined to it,
-    // the nearest first.
+    // the biggest garrisons first, then the nearest.
     std::vector<Order> Reinforce(int lacking) const
     {
         std::vector<Order> moves;
         std::vector<LandId> lands;
         for (LandId l = 1; l <= NumLands; ++l)
             if (Mine(l) && l != castle && garrison[l] > 0) lands.push_back(l);
-        static const int rsort = std::getenv("RSORT") ? std::atoi(std::getenv("RSORT")) : 1;
         std::sort(lands.begin(), lands.end(), [&](LandId a, LandId b) {
-            if (rsort && garrison[a] != garrison[b]) return garrison[a] > garrison[b];
+            if (garrison[a] != garrison[b]) return garrison[a] > garrison[b];
             return Steps()[a][castle] != Steps()[b][castle] ? Steps()[a][castle] < Steps()[b][castle] : a < b;
         });
         for (LandId l : lands) {
-            if (lacking <= 0 || moves.size() > (rsort ? 40u : 12u)) break;
+            if (lacking <= 0 || moves.size() > 40) break;
             const std::vector<LandId> way = Way(l, castle);
             if (way.empty()) continue;
             for (std::size_t i = 0; i + 1 < way.size(); ++i) moves.push_back({way[i], way[i + 1], Typable(garrison[l])});
@@ -689,50 +642,38 @@ struct Planner {
         CastleNeeds();
         ChooseTarget();
 
-        // The army goes out only when it is strong enough to take the castle
-        // it goes for on arrival, the castle keeping what it likely needs;
-        // until then its soldiers stay home, where an enemy that comes for
-        // the castle meets all of them.
-        static const int mode = std::getenv("MODE") ? std::atoi(std::getenv("MODE")) : 3;
-        if (mode == 1 && level == Level::Normal && short_) {
-            // Short of what this round's threat calls for: soldiers home.
-            std::vector<Order> home = Reinforce(needNow - garrison[castle]);
-            if (!home.empty()) {
-                plan.finish = TurnPlan::Finish::Moves;
-                plan.moves = home;
-                return plan;
-            }
-        }
-        if ((mode == 2 || mode == 3) && level == Level::Normal && garrison[castle] < hold) {
-            // Short of what this round's threat calls for: soldiers home.
+        // Short of what this round's threat calls for: soldiers home, when
+        // they make up at least half of what it lacks (a turn spent bringing
+        // home a few is a turn its lands do not grow).
+        const bool normal = level == Level::Normal;
+        if (normal && garrison[castle] < hold) {
             std::vector<Order> home = Reinforce(hold - garrison[castle]);
             int brought = 0;
             for (const Order& m : home)
                 if (m.to == castle) brought += m.soldiers;
-            static const int reinf = std::getenv("REINF") ? std::atoi(std::getenv("REINF")) : 2;
-            const int lacking = hold - garrison[castle];
-            if (reinf == 0 ? brought >= 3 : (brought >= 3 && (brought * reinf >= lacking))) {
+            if (brought >= 3 && 2 * brought >= hold - garrison[castle]) {
                 plan.finish = TurnPlan::Finish::Moves;
                 plan.moves = home;
                 return plan;
             }
         }
-        if (mode == 2 && level == Level::Normal) keep = std::max(keep, std::min(garrison[castle], hold));
+        // The army goes out only when it is strong enough to take the castle
+        // it goes for on arrival, the castle keeping what it likely needs;
+        // until then its soldiers stay home, where an enemy that comes for
+        // the castle meets all of them.
         const int cautious = keep;
-        if (!short_ && level == Level::Normal) keep = mode == 1 ? needNow : needSoon;
-        // The army does not go while an enemy army can reach the castle in
-        // two rounds: the castle keeps what it would take.
-        static const int approach = std::getenv("APPROACH") ? std::atoi(std::getenv("APPROACH")) : 3;
-        if (approach && level == Level::Normal) {
+        if (!short_ && normal) keep = needSoon;
+        // Nor does it go while an enemy army can reach the castle within two
+        // rounds: the castle keeps what that army would take.
+        if (normal) {
             PerPlayer<int> near{};
             for (LandId l = 1; l <= NumLands; ++l)
-                if (Enemy(l) && Steps()[l][castle] >= 2 && Steps()[l][castle] <= approach)
+                if (Enemy(l) && Steps()[l][castle] >= 2 && Steps()[l][castle] <= 3)
                     near[v.lands[l].owner] += Estimate(v, l);
             int biggest = 0;
             for (PlayerId p = 1; p <= v.numPlayers; ++p) biggest = std::max(biggest, near[p]);
             if (biggest > 0) keep = std::max(keep, std::min(garrison[castle], Need(biggest, 0.10)));
         }
-        if (mode == 2 && level == Level::Normal) keep = std::max(keep, std::min(garrison[castle], hold));
         int gathered = 0;
         std::vector<Order> gather = Gather(front, gathered);
         const int atFront = front != 0 && front != castle ? Spare(front) : 0;
@@ -752,7 +693,7 @@ struct Planner {
         double attackValue = 0;
         std::vector<Order> attacks = ChooseAttacks(candidates, attackValue);
         bool strike = !attacks.empty() && attackValue >= 1000;
-        if (mode == 3 && strike && level == Level::Normal) {
+        if (strike && normal) {
             int left = garrison[castle];
             for (const Order& a : attacks)
                 if (a.from == castle) left -= a.soldiers;
@@ -773,23 +714,9 @@ struct Planner {
             }
         }
 
-        // A castle short of what this round's threat calls for brings its
-        // soldiers home, unless it can strike.
-        static const int soft = std::getenv("SOFT") ? std::atoi(std::getenv("SOFT")) : 0;
-        if (!strike && garrison[castle] < needSoon && (soft == 1 || (soft == 2 && garrison[castle] < hold))) {
-            const int lacking = needSoon - garrison[castle];
-            std::vector<Order> home = Reinforce(lacking);
-            int brought = 0;
-            for (const Order& m : home)
-                if (m.to == castle) brought += m.soldiers;
-            if (brought >= std::max(3, std::min(lacking, garrison[castle]) / 5)) {
-                plan.finish = TurnPlan::Finish::Moves;
-                plan.moves = home;
-                return plan;
-            }
-        }
-        static const int stage = std::getenv("STAGE") ? std::atoi(std::getenv("STAGE")) : 1;
-        if (stage && level == Level::Normal && attacks.empty() && !ready) {
+        // With nothing to attack, what the castle can spare goes where it
+        // can attack in the next round.
+        if (normal && attacks.empty() && !ready) {
             std::vector<Order> staged = Stage();
             if (!staged.empty()) {
                 plan.finish = TurnPlan::Finish::Moves;
@@ -850,13 +777,13 @@ int MostPossible(const View& v, LandId land)
 
 std::string ChooseName(PlayerId me) { return std::string("D") + static_cast<char>('0' + me); }
 
-// Far from the castles chosen before, with few neighbours, which the fewest
-// enemies can reach, and with room around it that no other castle is near;
-// among the lands that come close to the best, one by its die, so that its
-// castle is not where a person learns to expect it.
+// Far from the castles chosen before, with few neighbours and few lands two
+// steps away, which the fewest enemies can reach in the first rounds, and,
+// where castles were chosen before, with room around it that no other castle
+// is nearer; among the lands that come close to the best, one by its die, so
+// that its castle is not where a person learns to expect it.
 LandId ChooseHomeLand(const View& v, Level level)
 {
-    static const int wDeg = std::getenv("WDEG") ? std::atoi(std::getenv("WDEG")) : 6, wRoom = std::getenv("WROOM") ? std::atoi(std::getenv("WROOM")) : 2, wFar = std::getenv("WFAR") ? std::atoi(std::getenv("WFAR")) : 20, wSlack = std::getenv("WSLACK") ? std::atoi(std::getenv("WSLACK")) : 4;
     std::vector<std::pair<int, LandId>> scored;
     for (LandId l = 1; l <= NumLands; ++l) {
         bool taken = false;
@@ -867,34 +794,25 @@ LandId ChooseHomeLand(const View& v, Level level)
             if (c != 0) nearest = std::min(nearest, Steps()[l][c]);
         }
         if (taken) continue;
-        int room = 0;
+        int room = 0, two = 0;
         for (LandId n = 1; n <= NumLands; ++n) {
             if (n == l || Steps()[l][n] > 2) continue;
+            two += Steps()[l][n] == 2;
             bool others = false;
             for (PlayerId p = 1; p < v.me; ++p)
                 if (v.players[p].castle != 0 && Steps()[n][v.players[p].castle] <= Steps()[n][l]) others = true;
             if (!others) ++room;
         }
-        static const int hmode = std::getenv("HMODE") ? std::atoi(std::getenv("HMODE")) : 2;
-        int score = wFar * std::min(nearest, 4) - wDeg * static_cast<int>(Near(l).size()) + room * wRoom / 2;
-        if (hmode) {
-            int two = 0;
-            for (LandId n = 1; n <= NumLands; ++n) two += Steps()[l][n] == 2;
-            score = wFar * std::min(nearest, 4) - 6 * static_cast<int>(Near(l).size()) - hmode * two + (hmode > 0 && v.me > 1 ? room * wRoom / 2 : 0);
-        }
+        int score = 20 * std::min(nearest, 4) - 6 * static_cast<int>(Near(l).size()) - 2 * two + (v.me > 1 ? room : 0);
         if (level == Level::Easy) score = static_cast<int>(Die(v, 100 + static_cast<std::uint64_t>(l)) % 10) + std::min(nearest, 2);
         scored.push_back({score, l});
-    }
-    if (std::getenv("FORCEHOME") && v.me == 1) {
-        const LandId forced = std::atoi(std::getenv("FORCEHOME"));
-        return forced;
     }
     if (scored.empty()) return 1;
     int best = scored.front().first;
     for (const auto& [score, l] : scored) best = std::max(best, score);
     std::vector<LandId> close;
     for (const auto& [score, l] : scored)
-        if (score >= best - wSlack) close.push_back(l);
+        if (score >= best - 4) close.push_back(l);
     return close[Die(v, 1) % close.size()];
 }
 

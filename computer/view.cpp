@@ -43,9 +43,12 @@ void Bound(View& view)
         if (k.owner == 0 || k.owner == view.me) continue;
         const PlayerKnowledge& owner = view.players[k.owner];
         if (!owner.inGame) continue;
+        // (Never below what it is known to hold: a total that falls short of
+        // it was counted too low.)
         const long others = least[k.owner] - k.least;
-        k.most = static_cast<int>(std::clamp<long>(owner.soldiersMost - others, k.least, k.most));
-        k.likely = static_cast<int>(std::clamp<long>(owner.soldiersLikely - others, std::min(k.least, k.most), k.likely));
+        k.least = std::min(k.least, k.most);
+        k.most = static_cast<int>(std::max<long>(k.least, std::min<long>(k.most, owner.soldiersMost - others)));
+        k.likely = static_cast<int>(std::max<long>(k.least, std::min<long>(k.likely, owner.soldiersLikely - others)));
         k.likely = std::min(k.likely, k.most);
     }
 }
@@ -203,9 +206,9 @@ void StartBattle(View& view, LandId land)
         if (p == view.me) continue;
         if (defender == view.me && view.players[view.me].castle == land) view.players[p].struckMe = view.round;
         // Where several of its lands border the land, the soldiers likely
-        // came from the one likely to have had them.
-        // A land taken from it earlier in these battles may have been where
-        // they came from, but holds the soldiers of the player who took it.
+        // came from the one likely to have had them. A land taken from it
+        // earlier in these battles may have been where they came from, but
+        // holds the soldiers of the player who took it now.
         LandId source = 0;
         int sources = 0;
         for (LandId n : Lands[static_cast<std::size_t>(land)].neighbours) {
