@@ -97,11 +97,53 @@ const std::vector<double>& Odds()
     return table;
 }
 
+// The answers to Need and ForceFor for the few risks and chances the player
+// asks about and strengths up to a bound, kept once found: the same ones
+// are asked for again and again, turn after turn.
+struct Answers {
+    double chance = 0;
+    std::vector<int> found;  // 0: not yet
+};
+constexpr int Remembered = 2048;
+int* Remember(std::vector<Answers>& book, double chance, int strength)
+{
+    if (strength >= Remembered) return nullptr;
+    for (Answers& a : book)
+        if (a.chance == chance) return &a.found[static_cast<std::size_t>(strength)];
+    if (book.size() >= 32) return nullptr;
+    book.push_back({chance, std::vector<int>(Remembered, 0)});
+    return &book.back().found[static_cast<std::size_t>(strength)];
+}
+
+int NeedFound(int threat, double risk);
+int ForceFound(int defender, double chance);
+
 // The defender it takes to keep the risk of losing to the attacker at most
 // the one given.
 int Need(int threat, double risk)
 {
     if (threat <= 0) return 0;
+    static std::vector<Answers> book;
+    int* known = Remember(book, risk, threat);
+    if (known == nullptr) return NeedFound(threat, risk);
+    if (*known == 0) *known = NeedFound(threat, risk);
+    return *known;
+}
+
+// The attackers it takes to win against the defender with at least the
+// chance given.
+int ForceFor(int defender, double chance)
+{
+    if (defender <= 0) return 1;
+    static std::vector<Answers> book;
+    int* known = Remember(book, chance, defender);
+    if (known == nullptr) return ForceFound(defender, chance);
+    if (*known == 0) *known = ForceFound(defender, chance);
+    return *known;
+}
+
+int NeedFound(int threat, double risk)
+{
     // The attacker's chance falls as the defenders grow: the least that
     // does, searched for by halves between a bound below and one above.
     int low = threat / 2, high = std::max(low, 1);
@@ -119,11 +161,8 @@ int Need(int threat, double risk)
     return high;
 }
 
-// The attackers it takes to win against the defender with at least the
-// chance given.
-int ForceFor(int defender, double chance)
+int ForceFound(int defender, double chance)
 {
-    if (defender <= 0) return 1;
     // The chance grows with the attackers: the least that gives it.
     int low = defender / 2 + 1, high = low;
     while (AttackerWins(high, defender) < chance) {
@@ -156,6 +195,7 @@ struct Planner {
     Level level;
     PlayerId me = v.me;
     LandId castle = v.players[v.me].castle;
+    const StepTable& steps = Steps();
     PerLand<int> garrison{};  // its own lands, with the soldiers bought this turn
     int keep = 0;             // what its castle keeps
     int needSoon = 0;         // and against what likely comes in the next rounds
@@ -188,7 +228,7 @@ struct Planner {
         int best = Far;
         for (PlayerId p = 1; p <= v.numPlayers; ++p)
             if (p != me && v.players[p].inGame && v.players[p].castle != 0)
-                best = std::min(best, Steps()[l][v.players[p].castle]);
+                best = std::min(best, steps[l][v.players[p].castle]);
         return best;
     }
     double ExpectedYield(LandId l) const
@@ -204,7 +244,7 @@ struct Planner {
     {
         PerPlayer<std::array<int, 2>> top{};
         for (LandId l = 1; l <= NumLands; ++l) {
-            if (!Enemy(l) || Steps()[l][land] != distance || v.lands[l].owner == except) continue;
+            if (!Enemy(l) || steps[l][land] != distance || v.lands[l].owner == except) continue;
             int most = likely ? Estimate(v, l) : MostPossible(v, l);
             // A player who has played in this round attacks with what its
             // lands held at its turn, whatever its lands hold now.
@@ -336,12 +376,12 @@ struct Planner {
             std::vector<LandId> sources;
             for (LandId n : Near(t))
                 if (Mine(n) && Spare(n) > 0) sources.push_back(n);
-            if (sources.empty() && !(castle != 0 && Steps()[castle][t] == 1 && CastleOf(t) != 0)) continue;
+            if (sources.empty() && !(castle != 0 && steps[castle][t] == 1 && CastleOf(t) != 0)) continue;
             std::sort(sources.begin(), sources.end(),
                       [&](LandId a, LandId b) { return Spare(a) != Spare(b) ? Spare(a) > Spare(b) : a < b; });
             const int closer = std::max(0, 8 - StepsToEnemyCastle(t));
             if (const PlayerId holder = CastleOf(t); holder != 0) {
-                if (!easy && Steps()[castle][t] == 1 && v.players[holder].struckMe < v.round - 1 && v.round >= 2) {
+                if (!easy && steps[castle][t] == 1 && v.players[holder].struckMe < v.round - 1 && v.round >= 2) {
                     // A castle beside its own whose player has not struck at
                     // it lately: what that player sent out from it in the
                     // round before it likely sends out again. All the castle
@@ -381,7 +421,7 @@ struct Planner {
                 if (AttackerWins(force, defenders) >= chance) {
                     strike.need = easy ? defenders + 1 : ForceFor(defenders, chance);
                     out.push_back(strike);
-                } else if (!easy && Steps()[castle][t] == 1 && v.lands[t].seenRound < v.round) {
+                } else if (!easy && steps[castle][t] == 1 && v.lands[t].seenRound < v.round) {
                     // A castle beside its own: one soldier a round shows on
                     // the battle list how many hold it, and takes it when
                     // they have all gone out. Worth more than a land.
@@ -402,7 +442,7 @@ struct Planner {
                 const int send = from == castle ? std::min(have, comfortable + 2) : have;
                 double value = 15 + ExpectedYield(t) + closer;
                 // One threat fewer for its castle.
-                if (castle != 0 && Steps()[castle][t] <= 2) value += 15 + defenders / 2.0;
+                if (castle != 0 && steps[castle][t] <= 2) value += 15 + defenders / 2.0;
                 out.push_back({{{from, t, Typable(send)}}, need, value, false});
                 continue;
             }
@@ -415,7 +455,7 @@ struct Planner {
             if (easy) need = send = contest == 0 ? 2 : 4;
             if (have < need) continue;
             double value = 12 + ExpectedYield(t) + closer;
-            if (castle != 0 && Steps()[castle][t] == 1) value += 4;
+            if (castle != 0 && steps[castle][t] == 1) value += 4;
             out.push_back({{{from, t, Typable(send)}}, need, value, false});
         }
         std::sort(out.begin(), out.end(), [](const Candidate& a, const Candidate& b) {
@@ -517,7 +557,7 @@ struct Planner {
             if (Mine(l) && l != castle && garrison[l] > 0) lands.push_back(l);
         std::sort(lands.begin(), lands.end(), [&](LandId a, LandId b) {
             if (garrison[a] != garrison[b]) return garrison[a] > garrison[b];
-            return Steps()[a][castle] != Steps()[b][castle] ? Steps()[a][castle] < Steps()[b][castle] : a < b;
+            return steps[a][castle] != steps[b][castle] ? steps[a][castle] < steps[b][castle] : a < b;
         });
         for (LandId l : lands) {
             if (lacking <= 0 || moves.size() > 40) break;
@@ -540,7 +580,7 @@ struct Planner {
         for (PlayerId p = 1; p <= v.numPlayers; ++p) {
             const LandId c = v.players[p].castle;
             if (p == me || !v.players[p].inGame || c == 0) continue;
-            const long cost = 30L * Steps()[castle][c] + Estimate(v, c);
+            const long cost = 30L * steps[castle][c] + Estimate(v, c);
             if (target == 0 || cost < best) {
                 target = c;
                 best = cost;
@@ -550,8 +590,8 @@ struct Planner {
         const PerLand<bool> joined = Joined(castle);
         for (LandId l = 1; l <= NumLands; ++l)
             if (Mine(l) && joined[l] &&
-                (front == 0 || Steps()[l][target] < Steps()[front][target] ||
-                 (Steps()[l][target] == Steps()[front][target] && Spare(l) > Spare(front))))
+                (front == 0 || steps[l][target] < steps[front][target] ||
+                 (steps[l][target] == steps[front][target] && Spare(l) > Spare(front))))
                 front = l;
     }
 
@@ -560,13 +600,13 @@ struct Planner {
     // conquers.
     void March(std::vector<Candidate>& out) const
     {
-        if (front == 0 || Steps()[front][target] <= 1) return;
+        if (front == 0 || steps[front][target] <= 1) return;
         const int have = Spare(front);
         if (have < 6) return;
         LandId next = 0;
         int defenders = 0;
         for (LandId n : Near(front)) {
-            if (Mine(n) || CastleOf(n) != 0 || Steps()[n][target] >= Steps()[front][target]) continue;
+            if (Mine(n) || CastleOf(n) != 0 || steps[n][target] >= steps[front][target]) continue;
             const int d = Estimate(v, n);
             if (next == 0 || d < defenders) {
                 next = n;
@@ -612,7 +652,7 @@ struct Planner {
             if (!Mine(f)) continue;
             const int strength = garrison[f] + spare;
             for (LandId t : Near(f)) {
-                if (Mine(t) || Steps()[castle][t] <= 1) continue;
+                if (Mine(t) || steps[castle][t] <= 1) continue;
                 double value = 0;
                 if (CastleOf(t) != 0) {
                     if (AttackerWins(strength, Estimate(v, t)) >= 0.85) value = 1000;
@@ -668,7 +708,7 @@ struct Planner {
         if (normal) {
             PerPlayer<int> near{};
             for (LandId l = 1; l <= NumLands; ++l)
-                if (Enemy(l) && Steps()[l][castle] >= 2 && Steps()[l][castle] <= 3)
+                if (Enemy(l) && steps[l][castle] >= 2 && steps[l][castle] <= 3)
                     near[v.lands[l].owner] += Estimate(v, l);
             int biggest = 0;
             for (PlayerId p = 1; p <= v.numPlayers; ++p) biggest = std::max(biggest, near[p]);
@@ -679,7 +719,7 @@ struct Planner {
         const int atFront = front != 0 && front != castle ? Spare(front) : 0;
         const int army = gathered + atFront;
         const bool ready = target != 0 && front != 0 && !short_ &&
-                           army >= ForceFor(Estimate(v, target) + 11 * std::max(0, Steps()[front][target] - 1), 0.85);
+                           army >= ForceFor(Estimate(v, target) + 11 * std::max(0, steps[front][target] - 1), 0.85);
         if (!ready) {
             keep = cautious;
             gather = Gather(castle, gathered);
