@@ -23,7 +23,9 @@
 // - rusher-near: a rusher that takes its castle beside the nearest castle
 //   chosen before it, when there is one.
 // All but rusher-near choose random home lands. A game that has not ended
-// after 500 rounds counts as won by nobody.
+// after 500 rounds counts as won by nobody. With VORNADELI_ARENA_CHECK set,
+// what each seat's observer knows is checked against the game at the start
+// of every turn (bench/README.md).
 
 #include <algorithm>
 #include <array>
