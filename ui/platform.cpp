@@ -42,6 +42,7 @@ struct Printer {
     int jobLimitSeconds = DefaultJobLimitSeconds;
     std::string pending;  // bytes of the report being written
     bool failed = false;
+    PrinterSink sink = nullptr;  // set by SetPrinterSink; kept across runs
 };
 Printer printer;
 
@@ -430,6 +431,7 @@ void OpenPrinter()
 {
     if (printer.fd >= 0 || !printer.spooler.empty()) return;
     ProtectStandardStreams();
+    if (printer.sink) return;
     // A replay to watch prints nothing and leaves the printer file alone.
     if (playback.mode == Playback::Watched) return;
     std::string path = PrinterPath();
@@ -455,6 +457,8 @@ void OpenPrinter()
     printer.fd = fd;
     printer.file = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
 }
+
+void SetPrinterSink(PrinterSink sink) { printer.sink = sink; }
 
 void PrinterWrite(std::string_view text) { printer.pending.append(text); }
 
@@ -534,7 +538,19 @@ void PrinterFlush(std::string_view owner)
     // A computer player reads its own printout, also when a journal is
     // played back, and nobody else may: it never reaches the printer, and
     // the journal keeps no record of it.
-    if (ComputerReadsPrintout(printer.pending) || playback.mode == Playback::Watched) {
+    if (ComputerReadsPrintout(printer.pending)) {
+        printer.pending.clear();
+        return;
+    }
+    // A table keeps every seat's printout itself and builds it again from
+    // what a resumed game prints quietly.
+    if (printer.sink) {
+        if (!printer.pending.empty()) printer.sink(printer.pending, playback.mode != Playback::Live);
+        printer.pending.clear();
+        if (playback.mode == Playback::Live) journal::SyncJournal();
+        return;
+    }
+    if (playback.mode == Playback::Watched) {
         printer.pending.clear();
         return;
     }

@@ -77,6 +77,13 @@ void OpenPrinter();
 // Opens closed standard streams on /dev/null and keeps a failed write to
 // standard output or error from ending the program; OpenPrinter does it first.
 void ProtectStandardStreams();
+// A backend that hands every report on itself (the table server's, which
+// gives it to the seat whose turn printed it) sets a sink: no printer file
+// is opened, and every report goes to the sink at its flush, also those of a
+// journal played back quietly (replayed true), so that the backend can
+// rebuild what was printed before.
+using PrinterSink = void (*)(std::string_view report, bool replayed);
+void SetPrinterSink(PrinterSink sink);
 void PrinterWrite(std::string_view text);
 void PrinterWriteLn(std::string_view text = {});
 void PrinterFlush(std::string_view owner = {});
