@@ -37,6 +37,9 @@ constexpr const char* PromptNames[] = {"nothing", "title",       "playercount", 
                                        "homecastles", "ledger", "turn",        "battle", "theend"};
 constexpr const char* TypistNames[] = {"seat", "computer", "standin", "server", "nobody"};
 constexpr const char* PhaseNames[] = {"lobby", "playing", "ended", "failed"};
+// Keys held for a game slow to take them: more than a dozen long turns typed
+// ahead, and a bound on what one table can make the server keep.
+constexpr std::size_t MaxKeysHeldForGame = 4096;
 
 std::int64_t Now() { return static_cast<std::int64_t>(std::time(nullptr)); }
 
@@ -425,6 +428,8 @@ void Tables::StartGame(Table& t, bool resume)
     byPid_[pid] = t.id;
     t.socket = std::make_unique<boost::asio::posix::stream_descriptor>(io_, sv[0]);
     t.socket->non_blocking(true);
+    t.toGame.clear();
+    t.waitingToSend = false;
     t.live.assign(table::PackedPageBytes, 0);
     t.turnStart.clear();
     t.prompt = {};
@@ -469,14 +474,38 @@ void Tables::SendKey(Table& t, int seat, std::uint8_t key)
 {
     if (!t.socket) return;
     // A negative seat hands that seat to the computer (key 1) or back (0).
-    std::uint8_t m[3] = {static_cast<std::uint8_t>(seat < 0 ? table::ToGame::StandIn : table::ToGame::Key),
-                         static_cast<std::uint8_t>(seat < 0 ? -seat : seat), key};
-    if (::send(t.socket->native_handle(), m, sizeof m, MSG_DONTWAIT | MSG_NOSIGNAL) == sizeof m) {
-        if (seat > 0) {
-            t.idle = false;
-            if (t.keysOutstanding == 0) t.lastHeard = std::chrono::steady_clock::now();
-            ++t.keysOutstanding;
+    t.toGame.push_back({static_cast<std::uint8_t>(seat < 0 ? table::ToGame::StandIn : table::ToGame::Key),
+                        static_cast<std::uint8_t>(seat < 0 ? -seat : seat), key});
+    if (seat > 0) {
+        t.idle = false;
+        if (t.keysOutstanding == 0) t.lastHeard = std::chrono::steady_clock::now();
+        ++t.keysOutstanding;
+    }
+    SendToGame(t);
+}
+
+// Hands the game what waits for it, as much as its socket takes; the rest
+// when the socket has room again, so no key is lost to a game busy drawing.
+void Tables::SendToGame(Table& t)
+{
+    while (t.socket && !t.toGame.empty() && !t.waitingToSend) {
+        const auto& m = t.toGame.front();
+        ssize_t n = ::send(t.socket->native_handle(), m.data(), m.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            t.waitingToSend = true;
+            const std::string id = t.id;
+            const auto* socket = t.socket.get();
+            t.socket->async_wait(boost::asio::posix::descriptor_base::wait_write,
+                                 [this, id, socket](const boost::system::error_code& ec) {
+                                     auto it = tables_.find(id);
+                                     if (it == tables_.end() || it->second->socket.get() != socket) return;
+                                     it->second->waitingToSend = false;
+                                     if (!ec) SendToGame(*it->second);
+                                 });
+            return;
         }
+        t.toGame.pop_front();  // sent, or the game is gone (its end comes with SIGCHLD)
     }
 }
 
@@ -565,6 +594,8 @@ void Tables::GameEnded(Table& t, int status)
         }
         t.socket->close();
         t.socket.reset();
+        t.toGame.clear();
+        t.waitingToSend = false;
     }
     t.pid = -1;
     if (stopping_) return;
@@ -822,6 +853,9 @@ void Tables::Message(Peer& peer, const ClientMessage& message)
                 seat = owner;
         }
         if (seat == 0) return refuse("The game is not waiting for your key.");
+        // Keys the game has yet to take are held for it, up to a bound.
+        if (t.toGame.size() + message.keys.size() > MaxKeysHeldForGame)
+            return refuse("Too many keys at once: the game has not taken the last ones yet.");
         for (std::uint8_t k : message.keys) SendKey(t, seat, k);
         return;
     }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <deque>
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -76,6 +77,10 @@ struct Table {
     // The game.
     int pid = -1;
     std::unique_ptr<boost::asio::posix::stream_descriptor> socket;
+    // What the game has not taken into its socket yet (a game that is slow
+    // to read fills it): sent in order once it can take more.
+    std::deque<std::array<std::uint8_t, 3>> toGame;
+    bool waitingToSend = false;
     table::PromptMessage prompt;
     Image live, turnStart;
     int keysOutstanding = 0;
@@ -118,6 +123,7 @@ private:
     void FromGame(Table& t, std::string_view m);
     void GameEnded(Table& t, int status);
     void SendKey(Table& t, int seat, std::uint8_t key);
+    void SendToGame(Table& t);
     void Broadcast(Table& t, const std::string& json);
     void BroadcastState(Table& t);
     void AllPictures(Table& t);

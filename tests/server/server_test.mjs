@@ -402,9 +402,9 @@ describe('bad input closes that connection alone, with its reason', () => {
   let server, table, tokens, playing;
 
   // A socket of the ws library at the table; resolves once open.
-  function socket(id, headers = {}) {
+  function socket(id, headers = {}, at = server) {
     return new Promise((done, fail) => {
-      const ws = new WebSocket(`ws://127.0.0.1:${server.port}/t/${id}/ws`, {headers});
+      const ws = new WebSocket(`ws://127.0.0.1:${at.port}/t/${id}/ws`, {headers});
       const c = {ws, texts: [], closed: null};
       ws.on('message', (d, binary) => { if (!binary) c.texts.push(JSON.parse(d)); });
       ws.on('close', (code, reason) => { c.closed = {code, reason: String(reason)}; });
@@ -626,6 +626,47 @@ describe('bad input closes that connection alone, with its reason', () => {
     assert.equal(server.child.exitCode, null, 'the server goes on');
   });
 
+  test('keys typed ahead of a game that is busy are all taken, in order, none lost', async () => {
+    // A server of its own, whose seats may type a thousand messages a second.
+    const own = await startServer(join(work, 'ahead'));
+    try {
+      const made = await makeTable(own, {players: 2});
+      const host = await socket(made.body.id, {}, own);
+      host.ws.send(JSON.stringify({t: 'hello', token: made.body.host}));
+      for (let i = 0; i < 200 && !host.texts.some((m) => m.t === 'invites'); ++i) await sleep(10);
+      const invites = host.texts.find((m) => m.t === 'invites').tokens;
+      const seats = {};
+      for (const s of ['1', '2']) {
+        seats[s] = await socket(made.body.id, {}, own);
+        seats[s].ws.send(JSON.stringify({t: 'hello', token: invites[s]}));
+        seats[s].ws.send(JSON.stringify({t: 'name', name: 'K' + s}));
+      }
+      await sleep(100);
+      host.ws.send(JSON.stringify({t: 'start'}));
+      for (let i = 0; i < 300 && !host.texts.some((m) => m.t === 'waiting'); ++i) await sleep(10);
+      const game = Number(readFileSync(`/proc/${own.child.pid}/task/${own.child.pid}/children`, 'utf8').trim());
+      assert.ok(game, 'the table\'s game');
+      const asked = host.texts.filter((m) => m.t === 'table' && m.prompt).pop().prompt;
+      assert.equal(asked.what, 'homeland');
+      // The game stopped while a seat types far more than its socket holds:
+      // the server keeps what does not fit until the game can take it.
+      const typed = 1000;
+      process.kill(game, 'SIGSTOP');
+      try {
+        for (let i = 0; i < typed / 8; ++i) seats[asked.owner].ws.send('{"t":"key","k":[8,8,8,8,8,8,8,8]}');  // Backspace
+        await sleep(300);
+      } finally {
+        process.kill(game, 'SIGCONT');
+      }
+      const taken = () => host.texts.filter((m) => m.t === 'waiting').pop();
+      for (let i = 0; i < 1000 && taken().keys < typed; ++i) await sleep(10);
+      assert.equal(taken().keys, typed, `every key typed reached the game: ${JSON.stringify(taken())}`);
+      assert.ok(!seats[asked.owner].texts.some((m) => m.t === 'refused'), 'none was refused');
+    } finally {
+      await own.stop();
+    }
+  });
+
   test('page requests outside the page are not found, the page is served with its policy', async () => {
     for (const path of ['/page/../table.json', '/page/%2e%2e/table.json', '/page/..%2ftable.json', '/../etc/passwd',
                         '/page/', '/t/../../x'])
@@ -741,7 +782,7 @@ describe('two servers behind HAProxy', () => {
         for (let i = 0; i < 3000 && !(t.ended || (t.waiting && t.waiting.keys === sent.get(t) &&
                                                    t.waiting.serial === t.prompt.serial)); ++i) await sleep(5);
         if (t.ended) continue;
-        assert.ok(t.waiting && t.waiting.keys === sent.get(t), `${t.id} waits`);
+        assert.ok(t.waiting && t.waiting.keys === sent.get(t), `${t.id} waits with every key sent taken (${sent.get(t)} sent; ${JSON.stringify(t.waiting)})`);
         let g = next.get(t);
         const group = [];
         const first = keys[g];
