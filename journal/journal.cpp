@@ -193,20 +193,42 @@ bool LoadJournal(const std::string& name, Decoded& journal, std::string& message
 
 bool WorthResuming(const Decoded& journal) { return !journal.finished && journal.keys.size() >= 2; }
 
-bool FindResumable(std::string& name, Decoded& journal, std::vector<std::string>& passedOver)
+bool TakeResumable(std::string& name, Decoded& journal, std::vector<std::string>& lines, int& exitCode)
 {
+    const std::string PassedOver = "; passed over";
+    std::vector<std::size_t> inUse;  // the lines of journals a running game has open
     for (const std::string& candidate : StoreList()) {
         Decoded d;
         std::string why;
         int code = 0;
         if (!LoadJournal(candidate, d, why, code)) {
-            passedOver.push_back(why + "; passed over");
+            lines.push_back(why + PassedOver);
             continue;
         }
         if (!WorthResuming(d)) continue;
+        // Taken, so that no other game appends to it, and cut back to its
+        // whole records before anything is played; one that another game
+        // has open is passed over for an older one.
+        std::string error;
+        if (!StoreReopen(candidate, d.wholeBytes, error, code)) {
+            lines.push_back("vornadeli: journal " + error);
+            if (code != RefusedStatus) {
+                exitCode = code;
+                return false;
+            }
+            inUse.push_back(lines.size() - 1);
+            continue;
+        }
+        for (std::size_t at : inUse) lines[at] += PassedOver;
         name = candidate;
         journal = std::move(d);
         return true;
+    }
+    if (!inUse.empty()) {
+        exitCode = RefusedStatus;
+    } else {
+        lines.push_back("vornadeli: no unfinished game to resume in " + StoreFolder());
+        exitCode = NoGameStatus;
     }
     return false;
 }
@@ -240,36 +262,31 @@ int ResumeGame(const std::string& given)
     std::string name = given, message;
     Decoded journal;
     int exitCode = 0;
-    bool found;
     if (name.empty()) {
-        // The newest game worth resuming; each journal that cannot be played
-        // is named on the way to it.
-        std::vector<std::string> passedOver;
-        found = FindResumable(name, journal, passedOver);
-        for (const std::string& line : passedOver) BackendErrorOut(line + "\n");
-        if (!found) {
-            message = "vornadeli: no unfinished game to resume in " + StoreFolder();
-            exitCode = NoGameStatus;
-        }
+        // The newest game worth resuming that is free, taken; each journal
+        // that cannot be played or is in use is named on the way to it.
+        std::vector<std::string> lines;
+        const bool taken = TakeResumable(name, journal, lines, exitCode);
+        for (const std::string& line : lines) BackendErrorOut(line + "\n");
+        if (!taken) return exitCode;
     } else {
-        found = LoadJournal(name, journal, message, exitCode);
-    }
-    if (found && journal.finished) {
-        message = "vornadeli: journal " + name + ": the game in it has ended";
-        exitCode = RefusedStatus;
-        found = false;
-    }
-    if (!found) {
-        BackendErrorOut(message + "\n");
-        return exitCode;
-    }
-
-    // The journal is taken (so that no other game appends to it) and cut back
-    // to its whole records before anything is played.
-    std::string error;
-    if (!StoreReopen(name, journal.wholeBytes, error, exitCode)) {
-        BackendErrorOut("vornadeli: journal " + error + "\n");
-        return exitCode;
+        bool found = LoadJournal(name, journal, message, exitCode);
+        if (found && journal.finished) {
+            message = "vornadeli: journal " + name + ": the game in it has ended";
+            exitCode = RefusedStatus;
+            found = false;
+        }
+        if (!found) {
+            BackendErrorOut(message + "\n");
+            return exitCode;
+        }
+        // The journal is taken (so that no other game appends to it) and
+        // cut back to its whole records before anything is played.
+        std::string error;
+        if (!StoreReopen(name, journal.wholeBytes, error, exitCode)) {
+            BackendErrorOut("vornadeli: journal " + error + "\n");
+            return exitCode;
+        }
     }
     SeatComputerPlayers(journal.header);
     KeepYesLetter(name, journal.header, true);

@@ -26,8 +26,9 @@ int PlayRecorded();
 // Replays a journal without showing, pausing or ringing anything, and
 // printing only what its game asked to print and never got on the printer,
 // then goes on live from where the game stood, appending to the same journal.
-// An empty name takes the most recent game worth resuming, after a line on
-// standard error for each newer journal that cannot be played.
+// An empty name takes the most recent game worth resuming that no game still
+// running has open, after a line on standard error for each newer journal
+// that cannot be played or is in use.
 int ResumeGame(const std::string& name);
 // Plays a journal back, shown at a watchable pace (speed 2: twice as fast),
 // printing nothing; at the journal's end, also when its last key ended the
@@ -40,10 +41,17 @@ int ReplayGame(const std::string& name, double speed);
 bool LoadJournal(const std::string& name, Decoded& journal, std::string& message, int& exitCode);
 // A game worth resuming: not ended, and played past the title screen.
 bool WorthResuming(const Decoded& journal);
-// The most recently written journal worth resuming; each newer one that
-// cannot be played is named in passedOver with its reason, one line each
-// (finished games and games left at the title are passed over in silence).
-bool FindResumable(std::string& name, Decoded& journal, std::vector<std::string>& passedOver);
+// The most recently written journal worth resuming that no game still
+// running has open, taken for this game as StoreReopen takes it. Each newer
+// one that cannot be played, or that a game still running has open, is named
+// in `lines` with its reason and "; passed over", one line each (finished
+// games and games left at the title are passed over in silence). False when
+// none is taken, with the exit code: every game worth resuming in use by a
+// running game (RefusedStatus; their lines then say so without "; passed
+// over"), the newest free one could not be opened (its error as the last
+// line), or no game worth resuming at all (NoGameStatus, and the line that
+// says so).
+bool TakeResumable(std::string& name, Decoded& journal, std::vector<std::string>& lines, int& exitCode);
 
 // A field for the header of every journal made from now on (NAME=VALUE),
 // such as who plays at each seat (an empty value takes the field away); and

@@ -468,8 +468,9 @@ void Written(const fs::path& journal, int secondsAgo)
 
 // --resume alone takes the newest game worth resuming: it passes over, with
 // a line each, the journals it cannot play (empty, as a full disk left them
-// before, damaged, of rules it does not play), and in silence the games that
-// ended or never got past the title screen.
+// before, damaged, of rules it does not play) and those a game still running
+// has open, and in silence the games that ended or never got past the title
+// screen.
 TEST_F(JournalTest, ResumeTakesTheNewestGameItCanPlay)
 {
     const std::string keys = GameKeys();
@@ -498,11 +499,24 @@ TEST_F(JournalTest, ResumeTakesTheNewestGameItCanPlay)
     h.rules = 7;
     WriteFile(store / "rules.journal", journal::EncodeHeader(h) + journal::EncodeKey(0, ' '));
     Written(store / "rules.journal", 50);
+    // The newest unfinished game is being played by another game still
+    // running, which holds its journal.
+    const std::vector<fs::path> before = Journals();
+    Record(keys.substr(0, 40));
+    fs::path running;
+    for (const fs::path& p : Journals())
+        if (std::find(before.begin(), before.end(), p) == before.end()) running = p;
+    Written(running, 40);
+    const std::string runningBytes = ReadFile(running);
+    const int held = ::open(running.c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
 
     WriteFile(folder / "printer.txt", Reference(keys.substr(0, 30)).printed);
     Result got = Resume(keys.substr(30));
+    ::close(held);
     ExpectSame(got, Reference(keys));
     EXPECT_EQ(got.errors,
+              "vornadeli: journal " + running.string() + ": in use by a game still running; passed over\n"
               "vornadeli: journal " + (store / "rules.journal").string() +
                   ": written for rules version 7 by version 9.0.0 of the program; this is version " +
                   ProgramVersion + ", which plays rules version 1; passed over\n"
@@ -513,6 +527,7 @@ TEST_F(JournalTest, ResumeTakesTheNewestGameItCanPlay)
                   ": not a journal of this game; passed over\n");
     // The journals passed over are left as they were.
     EXPECT_EQ(ReadFile(store / "damaged.journal"), damaged);
+    EXPECT_EQ(ReadFile(running), runningBytes);
     journal::Decoded titleOnly = journal::Decode(ReadFile(title), ProgramVersion);
     EXPECT_EQ(titleOnly.keys, " ");
 }

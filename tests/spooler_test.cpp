@@ -24,6 +24,7 @@
 #include "tests/harness.h"
 #include "ui/headless/headless.h"
 #include "ui/platform.h"
+#include "ui/spooler.h"
 
 namespace fs = std::filesystem;
 
@@ -202,6 +203,9 @@ TEST(SpoolerTest, AFailedJobStopsTheGameAndKeepsTheReportInLpt1)
     // Takes the first job and refuses the second.
     WriteScript(bin / "once", "if [ -e '" + (dir / "first").string() + "' ]; then exit 3; fi\ncat > '" +
                                   (dir / "first").string() + "'\n");
+    // Takes the first job, then names an interpreter that is not there.
+    WriteScript(bin / "spoilt",
+                "cat >/dev/null\nexec sh -c 'echo \"#!/usr/bin/vornadeli-no-such-shell\" > \"$1\"' sh \"$0\"\n");
     // End with status 0 having read nothing, or one line.
     WriteScript(bin / "idle", "sleep 0.3\n");
     WriteScript(bin / "oneline", "read line\n");
@@ -232,6 +236,10 @@ TEST(SpoolerTest, AFailedJobStopsTheGameAndKeepsTheReportInLpt1)
         {"no command after the bar", " ", ReportKeys, "printer command: none after the bar", ""},
         {"a command that refuses the second job", (bin / "once").string(), ReportKeys + "1",
          "printer command " + (bin / "once").string() + ": ended with exit status 3", report},
+        {"a command spoilt after the first job", (bin / "spoilt").string(), ReportKeys + "1",
+         "printer command " + (bin / "spoilt").string() +
+             ": cannot start: its #! line names /usr/bin/vornadeli-no-such-shell: No such file or directory",
+         report},
         {"a command that ends with 0 without reading", (bin / "idle").string(), ReportKeys,
          "printer command " + (bin / "idle").string() + ": ended without reading the whole report (0 of " + bytes +
              " bytes read)",
@@ -281,6 +289,23 @@ TEST(SpoolerTest, ACommandThatCannotBeStartedIsRefusedAtTheStart)
     WriteFile(dir / "plain", "#!/bin/sh\ncat >/dev/null\n");
     fs::permissions(dir / "plain", fs::perms::owner_read | fs::perms::owner_write);
     WriteScript(dir / "empty" / "lp", "cat >/dev/null\n");
+    // Scripts the system cannot start, though they may be run: no #! line
+    // (the command is started without a shell), an interpreter that is not
+    // there or may not be run, a line end of CR LF, a name env does not find.
+    const auto executable = [](const fs::path& path, const std::string& text) {
+        WriteFile(path, text);
+        fs::permissions(path, fs::perms::owner_all);
+    };
+    executable(dir / "bare", "cat >/dev/null\n");
+    executable(dir / "lost", "#!/usr/bin/vornadeli-no-such-shell\ncat >/dev/null\n");
+    executable(dir / "viaplain", "#!" + (dir / "plain").string() + "\n");
+    executable(dir / "dos", "#!/bin/sh\r\ncat >/dev/null\r\n");
+    executable(dir / "noname", "#!  \ncat >/dev/null\n");
+    executable(dir / "viaenv", "#!/usr/bin/env vornadeli-no-such-tool\n");
+    executable(dir / "viabare", "#!" + (dir / "bare").string() + "\n");
+    executable(dir / "viaviabare", "#!" + (dir / "viabare").string() + " -x\n");
+    fs::create_directories(dir / "odd");
+    executable(dir / "odd" / "lpr", "");
     struct Case {
         const char* what;
         std::string command;
@@ -297,6 +322,29 @@ TEST(SpoolerTest, ACommandThatCannotBeStartedIsRefusedAtTheStart)
          "printer command " + (dir / "gone").string() + ": cannot start: No such file or directory"},
         {"a file that may not be run", (dir / "plain").string(), "", "printer command " + (dir / "plain").string() + denied},
         {"a folder", (dir / "folder").string(), "", "printer command " + (dir / "folder").string() + denied},
+        {"a script without a #! line", (dir / "bare").string(), "",
+         "printer command " + (dir / "bare").string() +
+             ": cannot start: Exec format error (no program, and no #! line naming an interpreter)"},
+        {"an empty file found on PATH", "lpr -P Office", "PATH='" + (dir / "odd").string() + "'",
+         "printer command lpr -P Office: cannot start: " + (dir / "odd" / "lpr").string() +
+             ": Exec format error (no program, and no #! line naming an interpreter)"},
+        {"a #! interpreter that is not there", (dir / "lost").string(), "",
+         "printer command " + (dir / "lost").string() +
+             ": cannot start: its #! line names /usr/bin/vornadeli-no-such-shell: No such file or directory"},
+        {"a #! interpreter that may not be run", (dir / "viaplain").string() + " -d Reports", "",
+         "printer command " + (dir / "viaplain").string() + " -d Reports: cannot start: its #! line names " +
+             (dir / "plain").string() + ": Permission denied"},
+        {"a #! line ended with CR LF", (dir / "dos").string(), "",
+         "printer command " + (dir / "dos").string() + ":"
+             " cannot start: its #! line names /bin/sh\\r: No such file or directory"},
+        {"a #! line without an interpreter", (dir / "noname").string(), "",
+         "printer command " + (dir / "noname").string() + ": cannot start: its #! line names no interpreter"},
+        {"#!/usr/bin/env of a name not on PATH", (dir / "viaenv").string(), "PATH=/usr/bin:/bin",
+         "printer command " + (dir / "viaenv").string() + ": cannot start: its #! line names "
+             "vornadeli-no-such-tool (through /usr/bin/env): No such file or directory"},
+        {"an interpreter that is a script without a #! line", (dir / "viaviabare").string(), "",
+         "printer command " + (dir / "viaviabare").string() + ": cannot start: " + (dir / "bare").string() +
+             ": Exec format error (no program, and no #! line naming an interpreter)"},
         {"a bad time limit", "lp", "PATH='" + (dir / "empty").string() + "' VORNADELI_PRINT_TIMEOUT=soon",
          "printer command lp: bad time limit \"soon\" in VORNADELI_PRINT_TIMEOUT (whole seconds from 1 to 86400)"},
         {"a time limit of 0", "lp", "PATH='" + (dir / "empty").string() + "' VORNADELI_PRINT_TIMEOUT=0",
@@ -311,11 +359,67 @@ TEST(SpoolerTest, ACommandThatCannotBeStartedIsRefusedAtTheStart)
         EXPECT_EQ(run.output, "") << c.what;
         EXPECT_EQ(ReadFile(dir / "LPT1.TXT"), Earlier) << c.what;
     }
-    // The same command found on PATH, with an empty setting of the limit
-    // (the default), starts the game.
-    HeadlessRun found =
-        RunWithPrinter(dir, " ", "|lp", "PATH='" + (dir / "empty").string() + "' VORNADELI_PRINT_TIMEOUT=");
-    EXPECT_EQ(found.status, KeysExhaustedStatus) << found.errors;
+    // What the system starts starts the game: a #! script found on PATH
+    // (with an empty setting of the limit: the default), a program, a script
+    // run by a script, by env of a name on PATH, and by env of a script
+    // without a #! line, which env runs with /bin/sh.
+    executable(dir / "empty" / "tool", "cat >/dev/null\n");
+    executable(dir / "viascript", "#!" + (dir / "empty" / "lp").string() + "\n");
+    executable(dir / "viaenvsh", "#!/usr/bin/env sh\ncat >/dev/null\n");
+    executable(dir / "viaenvtool", "#!/usr/bin/env tool\n");
+    const std::string onPath = "PATH='" + (dir / "empty").string() + ":/usr/bin:/bin'";
+    const std::pair<std::string, std::string> starting[] = {
+        {"lp", "PATH='" + (dir / "empty").string() + "' VORNADELI_PRINT_TIMEOUT="},
+        {"cat", ""},
+        {"/bin/cat -u", ""},
+        {(dir / "viascript").string(), ""},
+        {(dir / "viaenvsh").string(), ""},
+        {(dir / "viaenvtool").string(), onPath},
+    };
+    for (const auto& [command, prefix] : starting) {
+        HeadlessRun found = RunWithPrinter(dir, " ", "|" + command, prefix);
+        EXPECT_EQ(found.status, KeysExhaustedStatus) << command << ": " << found.errors;
+    }
+}
+
+// A file of neither kind starts when a format registered with the system
+// runs it: by the magic bytes at its offset under the mask, or by its name's
+// extension; not when that format, or all of them, are switched off.
+TEST(SpoolerTest, AFileOfAFormatRegisteredWithTheSystemMayBeTheCommand)
+{
+    fs::path dir = TestFolder();
+    const fs::path formats = dir / "binfmt";
+    fs::create_directories(formats);
+    WriteFile(formats / "register", "");
+    WriteFile(formats / "magic",
+              "enabled\ninterpreter /usr/bin/run-it\nflags: \noffset 2\nmagic 5a5a00\nmask ffdfff\n");
+    WriteFile(formats / "jar", "enabled\ninterpreter /usr/bin/jexec\nflags: \nextension .jar\n");
+    WriteFile(formats / "off", "disabled\ninterpreter /usr/bin/run-off\nflags: \noffset 0\nmagic 4f4646\n");
+    const auto executable = [&](const char* name, const std::string& text) {
+        WriteFile(dir / name, text);
+        fs::permissions(dir / name, fs::perms::owner_all);
+        return "|" + (dir / name).string();
+    };
+    const std::string magic = executable("magic", std::string("..Zz\0 and so on", 16));
+    const std::string jar = executable("tool.jar", "PK\3\4");
+    const std::string off = executable("off", "OFF and so on");
+    const std::string other = executable("other", "..ZZ\1");
+    const std::string refused = ": Exec format error (no program, and no #! line naming an interpreter)";
+    const struct {
+        const char* status;
+        std::string command;
+        bool starts;
+    } cases[] = {
+        {"enabled\n", magic, true},   {"enabled\n", jar, true},
+        {"enabled\n", off, false},    {"enabled\n", other, false},
+        {"disabled\n", magic, false}, {nullptr, jar, false},
+    };
+    for (const auto& c : cases) {
+        fs::remove(formats / "status");
+        if (c.status) WriteFile(formats / "status", c.status);
+        EXPECT_EQ(SpoolerCommandProblem(c.command, formats.string()), c.starts ? "" : "cannot start" + refused)
+            << c.command << " " << (c.status ? c.status : "no status");
+    }
 }
 
 // Runs in a folder for as long as it lives: a kept report goes into the

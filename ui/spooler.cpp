@@ -2,6 +2,7 @@
 
 #include "ui/spooler.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -17,6 +18,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 
 #include "ui/platform.h"
 
@@ -48,6 +50,9 @@ struct RunningJob {
     std::string command;      // "printer command WORDS: "
 };
 RunningJob running;
+
+// Where the system lists the further formats of files it runs.
+constexpr const char* BinfmtFolder = "/proc/sys/fs/binfmt_misc";
 
 constexpr const char* BrokenOffReason = "broken off, as the game was ended while it ran";
 
@@ -102,6 +107,197 @@ std::string BaseName(const std::string& path)
 {
     std::size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Whether the file at `path` may be run: 0, or the error the system would give.
+int RunnableFile(const std::string& path)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return errno;
+    if (!S_ISREG(info.st_mode)) return EACCES;
+    return ::access(path.c_str(), X_OK) == 0 ? 0 : EACCES;
+}
+
+// Finds a command's name as the system does: a name with a slash in it is
+// that path; another is looked for in the folders of PATH in order (an empty
+// one the current folder; the system's own list where PATH is not set). A
+// name found but not to be run is reported as such unless a later folder has
+// one to run. 0 with the path found, or the error.
+int FindCommand(const std::string& name, std::string& found)
+{
+    if (name.find('/') != std::string::npos) {
+        found = name;
+        return RunnableFile(name);
+    }
+    const char* path = std::getenv("PATH");
+    std::string folders = path ? path : "/bin:/usr/bin";
+    bool denied = false;
+    std::size_t at = 0;
+    while (true) {
+        std::size_t colon = folders.find(':', at);
+        std::string folder = folders.substr(at, colon == std::string::npos ? std::string::npos : colon - at);
+        std::string candidate = (folder.empty() ? "." : folder) + "/" + name;
+        int e = RunnableFile(candidate);
+        if (e == 0) {
+            found = candidate;
+            return 0;
+        }
+        if (e == EACCES) denied = true;
+        if (colon == std::string::npos) break;
+        at = colon + 1;
+    }
+    return denied ? EACCES : ENOENT;
+}
+
+// A name for a message: control characters (a CR left by a file written with
+// CR LF line ends) shown as escapes.
+std::string Shown(std::string_view name)
+{
+    static constexpr char Hex[] = "0123456789abcdef";
+    std::string shown;
+    for (char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\r') shown += "\\r";
+        else if (c == '\t') shown += "\\t";
+        else if (byte < 32 || byte == 127) shown += std::string("\\x") + Hex[byte >> 4] + Hex[byte & 15];
+        else shown += c;
+    }
+    return shown;
+}
+
+// As many of a file's first bytes as the system looks at to tell how to run it.
+constexpr std::size_t HeadBytes = 256;
+
+// Whether a format registered with the system (in `folder`, as the kernel's
+// binfmt_misc lists them) runs the file at `path` that begins with `head`
+// (HeadBytes, zeros after the file's end): an enabled entry whose magic bytes,
+// under its mask, are there at its offset, or whose extension is the name's.
+bool RegisteredFormatRuns(const std::string& folder, const std::string& head, const std::string& path)
+{
+    auto read = [](const std::string& file) {
+        std::string text;
+        int in = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (in < 0) return text;
+        char buffer[4096];
+        ssize_t n = ::read(in, buffer, sizeof buffer);
+        if (n > 0) text.assign(buffer, static_cast<std::size_t>(n));
+        ::close(in);
+        return text;
+    };
+    if (read(folder + "/status").rfind("enabled", 0) != 0) return false;
+    auto bytes = [](std::string_view hex) {
+        std::string out;
+        for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+            out += static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
+        return out;
+    };
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return false;
+    bool runs = false;
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string entry = e->d_name;
+        if (entry == "." || entry == ".." || entry == "status" || entry == "register") continue;
+        std::istringstream lines(read(folder + "/" + entry));
+        std::string line, magic, mask, extension;
+        std::size_t offset = 0;
+        bool enabled = false;
+        try {
+            while (std::getline(lines, line)) {
+                if (line == "enabled") enabled = true;
+                else if (line.rfind("offset ", 0) == 0) offset = std::stoul(line.substr(7));
+                else if (line.rfind("magic ", 0) == 0) magic = bytes(line.substr(6));
+                else if (line.rfind("mask ", 0) == 0) mask = bytes(line.substr(5));
+                else if (line.rfind("extension .", 0) == 0) extension = line.substr(11);
+            }
+        } catch (const std::exception&) {
+            continue;  // not an entry as the kernel writes them
+        }
+        if (!enabled) continue;
+        if (!extension.empty()) {
+            std::size_t dot = path.find_last_of('.');
+            runs = dot != std::string::npos && path.substr(dot + 1) == extension;
+        } else if (!magic.empty() && offset + magic.size() <= head.size()) {
+            runs = true;
+            for (std::size_t i = 0; i < magic.size() && runs; ++i) {
+                const auto m = static_cast<unsigned char>(i < mask.size() ? mask[i] : '\xff');
+                runs = ((static_cast<unsigned char>(head[offset + i]) ^ static_cast<unsigned char>(magic[i])) & m) == 0;
+            }
+        }
+        if (runs) break;
+    }
+    ::closedir(dir);
+    return runs;
+}
+
+// Why the system cannot start the file at `path`, which is there and may be
+// run, as far as its first bytes tell without running it: empty when it can.
+// A program file starts; so does a script whose #! line names an interpreter
+// that can be started itself; so does a file of a format registered with the
+// system. `bySearch`: the file is started by a program that searches PATH as
+// a shell does (env), which runs a file of no known format with /bin/sh.
+std::string StartProblem(const std::string& path, const std::string& binfmtFolder, int depth, bool bySearch)
+{
+    int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (in < 0) return {};  // a program that may be run but not read: only the system can tell
+    std::string head(HeadBytes, '\0');
+    ssize_t n = ::pread(in, head.data(), head.size(), 0);
+    ::close(in);
+    if (n < 0) return {};
+    const std::string_view begins(head.data(), static_cast<std::size_t>(n));
+    if (begins.substr(0, 4) == "\x7f" "ELF") return {};
+    if (begins.substr(0, 2) != "#!") {
+        if (bySearch || RegisteredFormatRuns(binfmtFolder, head, path)) return {};
+        return Shown(path) + ": " + std::strerror(ENOEXEC) + " (no program, and no #! line naming an interpreter)";
+    }
+    // The #! line as the system reads it: the interpreter's name after blanks
+    // and tabs, up to a blank, a tab or the line's end; the rest of the line,
+    // trimmed, is one word handed to it.
+    constexpr int MostInterpreters = 5;  // the system refuses more in a row
+    if (depth >= MostInterpreters) return Shown(path) + ": too many #! interpreters in a row";
+    const std::size_t lineEnd = std::min(begins.find('\n'), begins.size());
+    std::string_view line = begins.substr(2, lineEnd - 2);
+    const std::size_t nul = line.find('\0');
+    if (nul != std::string_view::npos) line = line.substr(0, nul);
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    std::size_t from = 0;
+    while (from < line.size() && blank(line[from])) ++from;
+    std::size_t to = from;
+    while (to < line.size() && !blank(line[to])) ++to;
+    if (from == line.size()) return Shown(path) + ": its #! line names no interpreter";
+    if (lineEnd == begins.size() && nul == std::string_view::npos && to == line.size() && begins.size() == HeadBytes)
+        return Shown(path) + ": its #! line is too long: the interpreter's name runs past its first " +
+               std::to_string(HeadBytes) + " bytes";
+    const std::string interpreter(line.substr(from, to - from));
+    std::string_view argument = line.substr(to);
+    while (!argument.empty() && blank(argument.front())) argument.remove_prefix(1);
+    while (!argument.empty() && blank(argument.back())) argument.remove_suffix(1);
+
+    const std::string names = Shown(path) + ": its #! line names ";
+    if (int e = RunnableFile(interpreter); e != 0) return names + Shown(interpreter) + ": " + std::strerror(e);
+    if (std::string problem = StartProblem(interpreter, binfmtFolder, depth + 1, false); !problem.empty())
+        return problem;
+    // "#!/usr/bin/env NAME": NAME is a command looked for on PATH, as env
+    // does. Options of env and settings (NAME=VALUE) are left to env.
+    const bool env = BaseName(interpreter) == "env" && !argument.empty() && argument.front() != '-' &&
+                     argument.find_first_of(" \t=") == std::string_view::npos;
+    if (!env) return {};
+    std::string command(argument), found;
+    if (int e = FindCommand(command, found); e != 0)
+        return names + Shown(command) + " (through " + Shown(interpreter) + "): " + std::strerror(e);
+    return StartProblem(found, binfmtFolder, depth + 1, true);
+}
+
+// Why the command `name` cannot be started; empty when it can.
+std::string CommandProblem(const std::string& name, const std::string& binfmtFolder)
+{
+    std::string found;
+    if (int e = FindCommand(name, found); e != 0) return std::strerror(e);
+    std::string problem = StartProblem(found, binfmtFolder, 0, false);
+    // The command's own words name a path already; a name found on PATH is
+    // told as the file it was found as.
+    const std::string given = Shown(name) + ": ";
+    if (found == name && problem.compare(0, given.size(), given) == 0) problem.erase(0, given.size());
+    return problem;
 }
 
 // A job that is still running when the game stops waiting for it: its
@@ -193,7 +389,10 @@ JobOutcome SpoolReport(const std::vector<std::string>& words, std::string_view r
         ::close(input[0]);
         ::close(input[1]);
         if (errors >= 0) ::close(errors);
-        return {std::string("cannot start: ") + std::strerror(started)};
+        // The reason in full where the file tells it (a script whose
+        // interpreter is gone), else as the system words it.
+        std::string why = CommandProblem(words[0], BinfmtFolder);
+        return {"cannot start: " + (why.empty() ? std::string(std::strerror(started)) : why)};
     }
 
     running.pid = pid;
@@ -374,44 +573,18 @@ bool JobLimitFrom(const char* setting, int& seconds, std::string& why)
     return true;
 }
 
-std::string SpoolerCommandProblem(std::string_view printer)
+std::string SpoolerCommandProblem(std::string_view printer) { return SpoolerCommandProblem(printer, BinfmtFolder); }
+
+std::string SpoolerCommandProblem(std::string_view printer, const std::string& binfmtFolder)
 {
 #ifndef __EMSCRIPTEN__
     std::vector<std::string> words = SpoolerWords(printer);
     if (words.empty()) return "no command after the bar";
-    const std::string& name = words[0];
-    // A file that may be run, as the system would start it.
-    auto check = [](const std::string& path) -> int {
-        struct stat info {};
-        if (::stat(path.c_str(), &info) != 0) return errno;
-        if (S_ISDIR(info.st_mode)) return EACCES;
-        return ::access(path.c_str(), X_OK) == 0 && S_ISREG(info.st_mode) ? 0 : EACCES;
-    };
-    int error = ENOENT;
-    if (name.find('/') != std::string::npos) {
-        error = check(name);
-    } else {
-        // The folders of PATH in order, an empty one the current folder; the
-        // system's own list where PATH is not set. A name found but not to be
-        // run is reported as such unless a later folder has one to run.
-        const char* path = std::getenv("PATH");
-        std::string folders = path ? path : "/bin:/usr/bin";
-        bool denied = false;
-        std::size_t at = 0;
-        while (true) {
-            std::size_t colon = folders.find(':', at);
-            std::string folder = folders.substr(at, colon == std::string::npos ? std::string::npos : colon - at);
-            int e = check((folder.empty() ? "." : folder) + "/" + name);
-            if (e == 0) return {};
-            if (e == EACCES) denied = true;
-            if (colon == std::string::npos) break;
-            at = colon + 1;
-        }
-        error = denied ? EACCES : ENOENT;
-    }
-    return error == 0 ? std::string() : std::string("cannot start: ") + std::strerror(error);
+    std::string problem = CommandProblem(words[0], binfmtFolder);
+    return problem.empty() ? problem : "cannot start: " + problem;
 #else
     (void)printer;
+    (void)binfmtFolder;
     return "cannot start: a browser runs no commands";
 #endif
 }

@@ -27,10 +27,17 @@ inline constexpr const char* JobLimitVariable = "VORNADELI_PRINT_TIMEOUT";
 // whole number of seconds from 1 to 86400 in digits alone.
 bool JobLimitFrom(const char* setting, int& seconds, std::string& why);
 
-// Whether the command in `printer` can be started: its name is found on PATH
-// (or, with a slash in it, is that path), and is a file that may be run.
-// Empty when it can; else the reason, as the system words it.
+// Whether the command in `printer` can be started, as far as can be told
+// without running it: its name is found on PATH (or, with a slash in it, is
+// that path), is a file that may be run, and is a program file, a script whose
+// #! line names an interpreter that can be started in turn (and with
+// "#!/usr/bin/env NAME", a NAME found on PATH), or a file of a format
+// registered with the system. Empty when it can; else the reason, naming the
+// file and what is wrong, in the system's words where it has them.
 std::string SpoolerCommandProblem(std::string_view printer);
+// The same, with the registered formats listed in `binfmtFolder` as the
+// system lists them (status, and one file for each format).
+std::string SpoolerCommandProblem(std::string_view printer, const std::string& binfmtFolder);
 
 // How the game waits for a job: it stays alive meanwhile.
 struct JobWatch {
