@@ -65,8 +65,8 @@ var VornadeliPage = (function () {
   // ---- The page's own words, in the game's language -----------------------
 
   // The page's words in the game's languages (catalogues.js, made from po/
-  // at build time); Swedish, the game's own, has no catalogue: its texts
-  // are the ids.
+  // at build time: the Swedish text to its forms, one or one a plural form);
+  // Swedish, the game's own, has no catalogue: its texts are the ids.
   const catalogues = typeof VornadeliCatalogues === 'object' ? VornadeliCatalogues : {};
   const LANGUAGES = ['sv', ...Object.keys(catalogues).filter((l) => l !== 'sv').sort()];
 
@@ -82,34 +82,6 @@ var VornadeliPage = (function () {
     return null;
   }
 
-  // The page's texts of a compiled catalogue (those of the context "page"):
-  // the Swedish text to its forms (one, or one a plural form). Nothing from
-  // one that is not a whole catalogue.
-  const PAGE = 'page\x04';
-  function readCatalogue(base64) {
-    try {
-      const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
-      const view = new DataView(bytes.buffer);
-      const little = view.getUint32(0, true) === 0x950412de;
-      if (!little && view.getUint32(0, false) !== 0x950412de) return new Map();
-      const word = (at) => view.getUint32(at, little);
-      const decoder = new TextDecoder('utf-8', {fatal: true});
-      const text = (table, i) => {
-        const length = word(table + 8 * i), at = word(table + 8 * i + 4);
-        if (at + length > bytes.length) throw new RangeError('a text past the end');
-        return decoder.decode(bytes.subarray(at, at + length));
-      };
-      const texts = new Map();
-      for (let i = 0, count = word(8); i < count; ++i) {
-        const id = text(word(12), i);
-        if (id.startsWith(PAGE)) texts.set(id.slice(PAGE.length).split('\0')[0], text(word(16), i).split('\0'));
-      }
-      return texts;
-    } catch (e) {
-      return new Map();
-    }
-  }
-
   // Each %s or %d replaced by the next value.
   const fill = (text, values) => {
     let next = 0;
@@ -123,7 +95,7 @@ var VornadeliPage = (function () {
   const langParam = address.get('lang');
   const asked = langParam === null ? browserLanguage : catalogueFor(langParam);
   run.language = asked || browserLanguage;
-  const words = catalogues[run.language] ? readCatalogue(catalogues[run.language].mo) : new Map();
+  const words = new Map(catalogues[run.language] ? Object.entries(catalogues[run.language].texts) : []);
   const pluralOf = catalogues[run.language] ? catalogues[run.language].plural : (n) => Number(n !== 1);
   // A locale for dates and the names of languages: the browser's own where
   // it is a kind of the page's language.
