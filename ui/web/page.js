@@ -474,7 +474,7 @@ var VornadeliPage = (function () {
   // printer file would.
   function restorePrinter() {
     readKeptPrinter();
-    FS.writeFile(PRINTER_PATH, printer.bytes);
+    newFile(PRINTER_PATH, printer.bytes);
     printer.gameFileSize = printer.bytes.length;
     showPrinter();
   }
@@ -904,6 +904,11 @@ var VornadeliPage = (function () {
     showTextScreen();
   }
 
+  // A file the module's file system does not hold yet, in its root: made as a
+  // new file, which the file system does without first failing to find it
+  // (writeFile's way, a thrown error).
+  const newFile = (path, bytes) => FS.createDataFile('/', path.slice(1), bytes, true, true);
+
   // The game speaks the page's language; the map picture and the kept
   // printer file go into the module's file system before it starts. A
   // picture that cannot be fetched is left out, and the game reports it as
@@ -914,7 +919,7 @@ var VornadeliPage = (function () {
     if (run.language !== 'sv') ENV.LANGUAGE = run.language;
     addRunDependency('vornadeli-map');
     (early.map || fetch('VORNADEL.I', {cache: 'no-cache'}).then((r) => (r.ok ? r.arrayBuffer() : null)))
-      .then((buffer) => { if (buffer) FS.writeFile('/VORNADEL.I', new Uint8Array(buffer)); })
+      .then((buffer) => { if (buffer) newFile('/VORNADEL.I', new Uint8Array(buffer)); })
       .catch(() => {})
       .finally(() => removeRunDependency('vornadeli-map'));
     restorePrinter();
