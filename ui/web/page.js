@@ -630,6 +630,13 @@ var VornadeliPage = (function () {
   const journalList = () => journalIndex().sort((a, b) => b.written - a.written || (a.name < b.name ? 1 : -1))
     .map((e) => e.name).filter((name) => journalText(name) !== null).join('\n');
 
+  // The local date and time a journal's name begins with: 2026-12-18-223000.
+  function journalStamp() {
+    const d = new Date(), two = (n) => String(n).padStart(2, '0');
+    return `${d.getFullYear()}-${two(d.getMonth() + 1)}-${two(d.getDate())}-` +
+           `${two(d.getHours())}${two(d.getMinutes())}${two(d.getSeconds())}`;
+  }
+
   // Holds the lock of a journal this page has just made, which no other tab
   // can know of yet, while the page lives; the game goes on at once.
   function journalHold(name) {
@@ -975,5 +982,5 @@ var VornadeliPage = (function () {
           takeKey: () => { run.keysTaken++; run.lastKeyAt = performance.now(); return queue.shift(); },
           timeOfDayMs, textOut, closeGraphics, wait, offerResume, canShow: () => (pictureCtx ? 1 : 0),
           journalExists, journalWrite, journalTruncate, journalSize, journalBytes, journalList, journalLock,
-          journalHold};
+          journalHold, journalStamp};
 })();
