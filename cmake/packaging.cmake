@@ -39,10 +39,20 @@ add_custom_command(
   COMMAND ${GZIP_PROGRAM} -9n -c ${CMAKE_SOURCE_DIR}/data/changelog > ${changelog}
   DEPENDS ${CMAKE_SOURCE_DIR}/data/changelog
   COMMENT "Compressing the changelog")
+set(server_man_page ${CMAKE_BINARY_DIR}/doc/vornadeli-server.6.gz)
+add_custom_command(
+  OUTPUT ${server_man_page}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/doc
+  COMMAND ${GZIP_PROGRAM} -9n -c ${CMAKE_SOURCE_DIR}/data/vornadeli-server.6 > ${server_man_page}
+  DEPENDS ${CMAKE_SOURCE_DIR}/data/vornadeli-server.6
+  COMMENT "Compressing the server's manual page")
 # Everything `cmake --install` installs beside the programs, so that building
-# the game and this target is enough for an install: the catalogues too.
-add_custom_target(install-files ALL DEPENDS ${icon_files} ${man_page} ${changelog})
+# the game and this target is enough for an install: the catalogues and the
+# table server too.
+add_custom_target(install-files ALL DEPENDS ${icon_files} ${man_page} ${server_man_page} ${changelog})
 add_dependencies(install-files translations)
+# The server and its games' program are installed beside the game.
+add_dependencies(install-files vornadeli-server vornadeli-table)
 
 # ---- Install rules ---------------------------------------------------------
 # `cmake --install` puts the game in bin/; the Debian package puts it in
@@ -51,11 +61,22 @@ add_dependencies(install-files translations)
 install(TARGETS vornadeli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT program)
 install(TARGETS vornadeli RUNTIME DESTINATION games COMPONENT debian-program EXCLUDE_FROM_ALL)
 install(FILES data/VORNADEL.I DESTINATION ${CMAKE_INSTALL_DATADIR}/vornadeli COMPONENT data)
+# The table server beside the game, its games' program in libexec/ (where
+# the server looks for it, from bin/ or games/ alike), its page in
+# share/vornadeli/page/, and a systemd unit that stays off until enabled.
+install(TARGETS vornadeli-server RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT program)
+install(TARGETS vornadeli-server RUNTIME DESTINATION games COMPONENT debian-program EXCLUDE_FROM_ALL)
+install(TARGETS vornadeli-table RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR} COMPONENT data)
+install(DIRECTORY ${CMAKE_BINARY_DIR}/server-page/ DESTINATION ${CMAKE_INSTALL_DATADIR}/vornadeli/page COMPONENT data)
+install(FILES data/vornadeli-server.service DESTINATION lib/systemd/system COMPONENT data)
 install(FILES data/vornadeli.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT data)
-install(FILES ${man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man6 COMPONENT data)
+install(FILES ${man_page} ${server_man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man6 COMPONENT data)
+# The games' program is the server's own, started by it alone: no manual page.
+install(FILES data/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME vornadeli
+        COMPONENT data)
 set(doc_dir ${CMAKE_INSTALL_DATADIR}/doc/vornadeli)
-install(FILES README.md data/copyright ${changelog} DESTINATION ${doc_dir} COMPONENT data)
-install(FILES docs/manual.md docs/behaviour.md DESTINATION ${doc_dir}/docs COMPONENT data)
+install(FILES README.md data/copyright ${changelog} data/haproxy.cfg DESTINATION ${doc_dir} COMPONENT data)
+install(FILES docs/manual.md docs/behaviour.md docs/server.md DESTINATION ${doc_dir}/docs COMPONENT data)
 install(DIRECTORY docs/screenshots DESTINATION ${doc_dir}/docs COMPONENT data FILES_MATCHING PATTERN "*.png")
 
 # ---- The Debian package ----------------------------------------------------
@@ -80,6 +101,9 @@ soldiers; each player in turn buys soldiers, moves them, sends spies, prints
 private reports and sends soldiers against neighbouring lands. The attacks
 are fought out at the end of the round, land by land. A player whose home
 castle falls is out of the game; the last player standing has won.
+
+vornadeli-server lets friends who are apart play the same game, each in
+their own browser, with every private report shown only to its player.
 
 The game speaks Swedish or English, draws on a 720 x 348 black-and-white
 screen shown in a window, and writes each player's private reports to a

@@ -26,15 +26,23 @@ struct Table {
     std::vector<int> seats;
     std::array<Seat, MaxPlayers + 1> at{};
     int pace = DefaultComputerPace;
+    ComputerLevel level = ComputerLevel::Normal;
     std::function<void(std::uint8_t)> watcher;
     int wayOuts = 0;
     // Whose key the current prompt waits for, decided once a prompt.
     std::uint64_t decidedSerial = ~std::uint64_t{0};
     PlayerId decided = 0;
+    bool active = false;  // computer players may sit at the table
+    std::uint64_t observed = 0;  // the prompt last observed
+    // Keys taken so far, and how many had been when the table last
+    // observed: between two keys nothing changes that a seat could see.
+    std::uint64_t keysTaken = 0, observedAtKey = ~std::uint64_t{0};
 };
 Table table;
 
 bool IsComputer(PlayerId p) { return p >= 1 && p <= MaxPlayers && table.at[p].computer; }
+
+Level StrategyLevel() { return table.level == ComputerLevel::Easy ? Level::Easy : Level::Normal; }
 
 PlayerId FirstInGame()
 {
@@ -44,9 +52,7 @@ PlayerId FirstInGame()
 }
 
 // Whose key the game waits for: at setup and in a turn the player's own; at
-// the home castles and the ledger that of the player who plays next; in a
-// battle a person's when a person is among the sides on the list, else the
-// first side's; at "THE END" a person's whenever a person plays.
+// a screen shown to all, the one SharedScreenPlayer names.
 PlayerId KeyOwner()
 {
     switch (prompt.what) {
@@ -54,20 +60,9 @@ PlayerId KeyOwner()
     case Asking::HomeLand:
     case Asking::Turn: return prompt.player;
     case Asking::HomeCastles:
-    case Asking::Ledger: return FirstInGame();
-    case Asking::Battle: {
-        PlayerId first = 0;
-        for (PlayerId p = 1; p <= game.numPlayers; ++p) {
-            if (game.attackForce[prompt.land][p] < 1) continue;
-            if (!IsComputer(p)) return 0;
-            if (first == 0) first = p;
-        }
-        return first != 0 ? first : FirstInGame();
-    }
-    case Asking::TheEnd:
-        for (PlayerId p = 1; p <= game.numPlayers; ++p)
-            if (!IsComputer(p)) return 0;
-        return 1;
+    case Asking::Ledger:
+    case Asking::Battle:
+    case Asking::TheEnd: return SharedScreenPlayer();
     case Asking::Nothing:
     case Asking::Title:
     case Asking::PlayerCount: break;
@@ -99,7 +94,7 @@ void Begin(Seat& seat, PlayerId p)
     seat.keys.clear();
     switch (prompt.what) {
     case Asking::Name: Queue(seat, NameKeys(ChooseName(p))); break;
-    case Asking::HomeLand: Queue(seat, LandKeys(ChooseHomeLand(seat.view))); break;
+    case Asking::HomeLand: Queue(seat, LandKeys(ChooseHomeLand(seat.view, StrategyLevel()))); break;
     case Asking::Turn:
         // First what its spies have to say; the orders follow from it.
         ReadOwnReport(seat.view);
@@ -109,12 +104,41 @@ void Begin(Seat& seat, PlayerId p)
     }
 }
 
+// What every player at the table sees, kept for each seat, so that a seat
+// handed to the computer in the middle of a game knows the game so far.
+void Observe()
+{
+    if (!table.active) return;
+    // The title screen begins every game: a prompt seen for the first time
+    // (the serials begin afresh with every game).
+    const bool newGame = prompt.what == Asking::Title && prompt.serial != table.observed;
+    // Within a turn nothing that a player at the table reads changes between
+    // its keys: the prompt begun is seen once.
+    if (prompt.what == Asking::Turn && prompt.serial == table.observed) return;
+    if (prompt.serial == table.observed && table.keysTaken == table.observedAtKey) return;
+    table.observed = prompt.serial;
+    table.observedAtKey = table.keysTaken;
+    if (newGame) {
+        for (PlayerId p = 1; p <= MaxPlayers; ++p) {
+            Seat& seat = table.at[p];
+            const bool computer = seat.computer;
+            seat = Seat{};
+            seat.computer = computer;
+            seat.view = NewView(p);
+        }
+        table.wayOuts = 0;
+        table.decidedSerial = prompt.serial;
+        table.decided = 0;
+    }
+    for (PlayerId p = 1; p <= MaxPlayers; ++p) ObserveKey(table.at[p].view);
+}
+
 std::uint8_t NextKey(Seat& seat)
 {
     if (seat.keys.empty() && prompt.what == Asking::Turn && !seat.planned) {
         seat.planned = true;
         ReadOwnReport(seat.view);
-        TurnPlan plan = PlanTurn(seat.view);
+        TurnPlan plan = PlanTurn(seat.view, StrategyLevel());
         Queue(seat, TurnKeys(plan, seat.view.players[seat.view.me].castle));
     }
     if (seat.keys.empty()) {
@@ -134,6 +158,7 @@ std::uint8_t NextKey(Seat& seat)
 
 void SetComputerPlayers(const std::vector<int>& seats)
 {
+    table.active = true;
     table.seats = seats;
     for (PlayerId p = 1; p <= MaxPlayers; ++p) table.at[p].computer = false;
     for (int p : seats)
@@ -172,29 +197,48 @@ std::string ComputerListText(const std::vector<int>& seats)
     return text;
 }
 
+void SetComputerLevel(ComputerLevel level) { table.level = level; }
+ComputerLevel CurrentComputerLevel() { return table.level; }
+
+bool ParseComputerLevel(const std::string& text, ComputerLevel& level, std::string& error)
+{
+    if (text == "normal" || text == "easy") {
+        level = text == "easy" ? ComputerLevel::Easy : ComputerLevel::Normal;
+        return true;
+    }
+    error = "not a level of the computer players (normal or easy): \"" + text + "\"";
+    return false;
+}
+
+std::string ComputerLevelText(ComputerLevel level) { return level == ComputerLevel::Easy ? "easy" : "normal"; }
+
 void SetComputerPace(int milliseconds) { table.pace = std::max(0, milliseconds); }
 int ComputerPace() { return table.pace; }
 
-bool ComputerHasKey() { return Typist() != 0; }
+int SharedScreenPlayer()
+{
+    // A person still in the game, the first in the order of play.
+    for (PlayerId p = 1; p <= game.numPlayers; ++p)
+        if (!game.eliminated[p] && !IsComputer(p)) return p;
+    // "THE END" is for a person at the table even when the person is out.
+    if (prompt.what == Asking::TheEnd)
+        for (PlayerId p = 1; p <= game.numPlayers; ++p)
+            if (!IsComputer(p)) return p;
+    return FirstInGame() != 0 ? FirstInGame() : 1;
+}
+
+bool ComputerHasKey()
+{
+    Observe();
+    return Typist() != 0;
+}
+
+int ComputerTyping() { return Typist(); }
 
 bool ComputerTakesKey(std::uint8_t& key)
 {
-    if (table.seats.empty()) return false;
-    if (prompt.what == Asking::Title) {  // a new game
-        for (PlayerId p = 1; p <= MaxPlayers; ++p) {
-            Seat& seat = table.at[p];
-            bool computer = seat.computer;
-            seat = Seat{};
-            seat.computer = computer;
-            seat.view = NewView(p);
-        }
-        table.wayOuts = 0;
-        table.decidedSerial = prompt.serial;
-        table.decided = 0;
-    }
-    for (PlayerId p = 1; p <= MaxPlayers; ++p)
-        if (table.at[p].computer) ObserveKey(table.at[p].view);
-
+    Observe();
+    ++table.keysTaken;  // this one, whoever types it
     const PlayerId p = Typist();
     if (p == 0) return false;
     Seat& seat = table.at[p];
@@ -207,9 +251,11 @@ bool ComputerTakesKey(std::uint8_t& key)
     return true;
 }
 
-void ComputerReadsPrintout(const std::string& text)
+bool ComputerReadsPrintout(const std::string& text)
 {
-    if (prompt.what == Asking::Turn && IsComputer(prompt.player)) ReadPrintout(table.at[prompt.player].view, text);
+    if (prompt.what != Asking::Turn || !IsComputer(prompt.player)) return false;
+    ReadPrintout(table.at[prompt.player].view, text);
+    return true;
 }
 
 void SetComputerKeyWatcher(std::function<void(std::uint8_t)> watcher) { table.watcher = std::move(watcher); }

@@ -29,7 +29,14 @@ struct Prompt {
 
 inline Prompt prompt;
 
+// A backend that must see the screen as it stands the moment a prompt
+// begins, before the prompt draws anything, sets this (the table server's
+// backend keeps the page at the start of a turn for the other seats); the
+// game leaves it alone.
+inline void (*promptBegun)() = nullptr;
+
 inline void Ask(Asking what, PlayerId player = 0, LandId land = 0)
 {
     prompt = Prompt{what, player, land, prompt.serial + 1};
+    if (promptBegun) promptBegun();
 }

@@ -10,7 +10,8 @@ namespace {
 
 const char* const GameUsage =
     "Usage: vornadeli [--resume [FILE] | --replay FILE [--speed N]]\n"
-    "                 [--computer LIST] [--computer-pace MS]\n"
+    "                 [--computer LIST [--computer-level LEVEL]]\n"
+    "                 [--computer-pace MS]\n"
     "A strategy game of 43 lands for two to six players at one keyboard.\n"
     "Every game is journalled as it is played, key by key, in\n"
     "$XDG_STATE_HOME/vornadeli/ (by default ~/.local/state/vornadeli/).\n"
@@ -23,10 +24,14 @@ const char* const GameUsage =
     "                   (default 1)\n"
     "  --computer LIST  the computer plays these players, for example 2,3\n"
     "                   (a resumed or replayed game has those of its journal)\n"
+    "  --computer-level LEVEL\n"
+    "                   normal (the default) or easy: computer players a\n"
+    "                   beginner can beat\n"
     "  --computer-pace MS\n"
     "                   pause before each key a computer player types\n"
-    "                   (default 120; the screens shown to all wait twelve\n"
-    "                   times as long)\n"
+    "                   (default 120; where no person is left in the game,\n"
+    "                   it waits twelve times as long on the screens shown\n"
+    "                   to all)\n"
     "  --help           show this text\n"
     "\n"
     "An option's value may also follow it after '=' (--computer=2). An option\n"
@@ -59,9 +64,12 @@ const char* const HeadlessUsage =
     "  --page1 FILE.png     write page 1 (title and ledger page) on exit\n"
     "  --state FILE.json    write the game state on exit\n"
     "  --computer LIST      the computer plays these players, for example 2,3\n"
+    "  --computer-level LEVEL  normal (the default) or easy: computer players\n"
+    "                       a beginner can beat\n"
     "  --computer-pace MS   virtual pause before each key a computer player\n"
-    "                       types (default 120; the screens shown to all wait\n"
-    "                       twelve times as long)\n"
+    "                       types (default 120; where no person is left in\n"
+    "                       the game, twelve times as long on the screens\n"
+    "                       shown to all)\n"
     "  --draw-by-strokes    draw every glyph stroke by stroke and every line pixel\n"
     "                       by pixel: the same pixels, slower (for benchmarks)\n"
     "  --help               show this text\n"
@@ -85,6 +93,7 @@ constexpr Option Options[] = {
     {"--help", Takes::Nothing, "", true, true},
     {"--computer", Takes::Value, "a list of players 1 to 6", true, true},
     {"--computer-pace", Takes::Value, "a value", true, true},
+    {"--computer-level", Takes::Value, "a level", true, true},
     {"--resume", Takes::OptionalValue, "a journal", true, false},
     {"--replay", Takes::Value, "a journal", true, false},
     {"--speed", Takes::Value, "a value", true, false},
@@ -226,6 +235,11 @@ int ParseOptions(OptionsOf program, int argc, const char* const* argv, GameOptio
         } else if (name == "--computer") {
             std::string why;
             if (!ParseComputerList(value, options.computers, why)) return refuse(why);
+        } else if (name == "--computer-level") {
+            ComputerLevel level = ComputerLevel::Normal;
+            std::string why;
+            if (!ParseComputerLevel(value, level, why)) return refuse(why);
+            options.easyComputers = level == ComputerLevel::Easy;
         } else if (name == "--computer-pace") {
             if (!Digits(value, 60000, number)) return refuse("bad pace \"" + value + "\" (from 0 to 60000 ms)");
             options.computerPace = static_cast<int>(number);
@@ -261,7 +275,10 @@ int ParseOptions(OptionsOf program, int argc, const char* const* argv, GameOptio
         return refuse("--computer goes with a new game: a journal brings its own computer players");
     if (!options.playJournal.empty()) {
         if (haveKeys || haveTime) return refuse("--journal brings its own keys and time");
-        if (!options.computers.empty()) return refuse("--journal brings its own computer players");
+        if (!options.computers.empty() || given.count("--computer-level"))
+            return refuse("--journal brings its own computer players");
     }
+    if (given.count("--computer-level") && options.computers.empty())
+        return refuse("--computer-level goes with --computer in a new game");
     return -1;
 }

@@ -16,6 +16,7 @@ struct GameOptions {
     // Both programs.
     std::vector<int> computers;  // the players the computer plays, in a new game
     int computerPace = -1;       // the computer players' pause before a key; -1: the default
+    bool easyComputers = false;  // --computer-level easy
 
     // The game in its window.
     enum class Mode { Play, Resume, Replay };

@@ -53,7 +53,7 @@ bool PlaysRules(int rules);
 // not journalled but follow from the game so far: it changes with every
 // change to what a computer player types. Only a journal with computer
 // players depends on it.
-inline constexpr int ComputerRulesVersion = 1;
+inline constexpr int ComputerRulesVersion = 2;
 bool PlaysComputerRules(int rules);
 
 inline constexpr std::uint64_t UnknownOffset = ~std::uint64_t{0};

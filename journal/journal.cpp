@@ -120,13 +120,18 @@ void EndSession()
     s.fields = std::move(fields);
 }
 
-// The computer players of the journalled game play again at their places.
+// The computer players of the journalled game play again at their places,
+// at the level they played (the default when the journal names none).
 void SeatComputerPlayers(const Header& header)
 {
     std::vector<int> seats;
     std::string error;
     if (!ParseComputerList(header.Field("computers"), seats, error)) seats.clear();
     SetComputerPlayers(seats);
+    ComputerLevel level = ComputerLevel::Normal;
+    if (!header.Field("computer-level").empty() && !ParseComputerLevel(header.Field("computer-level"), level, error))
+        level = ComputerLevel::Normal;
+    SetComputerLevel(level);
 }
 
 // The game answers yes to moving more as it did when it began, so that its
@@ -166,6 +171,12 @@ bool LoadJournal(const std::string& name, Decoded& journal, std::string& message
     if (journal.ok && !computers.empty() && !ParseComputerList(computers, seats, why)) {
         journal.ok = false;
         journal.error = "its computer players are " + why;
+    }
+    ComputerLevel level;
+    const std::string levelText = journal.header.Field("computer-level");
+    if (journal.ok && !levelText.empty() && !ParseComputerLevel(levelText, level, why)) {
+        journal.ok = false;
+        journal.error = "its computer players' level is " + why;
     }
     const std::string yes = journal.header.Field("yes");
     if (journal.ok && !yes.empty() && (yes.size() != 1 || yes[0] < 'A' || yes[0] > 'Z' || yes[0] == 'J')) {

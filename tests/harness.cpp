@@ -82,6 +82,8 @@ Outcome RunProgramWith(const Run& run)
     options.display = run.display;
     options.inputLines = run.inputLines;
     options.beforeKey = run.beforeKey;
+    options.moreKeys = run.moreKeys;
+    options.typedInPause = run.typedInPause;
     ConfigureHeadless(options);
 
     fs::path printer = run.printerPath.empty() ? TestFolder() / "printer.txt" : fs::path(run.printerPath);

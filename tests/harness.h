@@ -24,6 +24,8 @@ struct Run {
     std::string mapPath;      // empty: the shipped picture
     std::string printerPath;  // empty: a fresh file in the test's folder
     std::function<void(std::size_t)> beforeKey;
+    std::function<void(std::string&)> moreKeys;  // as HeadlessOptions has them
+    std::function<std::string()> typedInPause;
 };
 
 struct Outcome {

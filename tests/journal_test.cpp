@@ -21,6 +21,7 @@
 
 #include "core/options.h"
 #include "computer/computer.h"
+#include "core/asking.h"
 #include "core/program.h"
 #include "journal/format.h"
 #include "journal/journal.h"
@@ -422,7 +423,8 @@ TEST_F(JournalTest, DamagedOrForeignJournalsAreRefusedAndLeftUnchanged)
     c.fields = {{"computers", "2"}};
     bad.push_back({"computer players this version does not play", journal::EncodeHeader(c) + good.substr(headerEnd),
                    "its computer players typed by computer rules version 9 (version 9.0.0 of the program); this is "
-                   "version " + std::string(ProgramVersion) + ", whose computer players type by version 1"});
+                   "version " + std::string(ProgramVersion) + ", whose computer players type by version " +
+                       std::to_string(journal::ComputerRulesVersion)});
     c.computerRules = 0;
     bad.push_back({"computer players without their rules", journal::EncodeHeader(c) + good.substr(headerEnd),
                    "damaged (a header field is missing)"});
@@ -900,7 +902,7 @@ TEST_F(JournalTest, EachReportReachesTheDiskBetweenTheJournalsTwoRecordsOfIt)
     }
 }
 
-// One person and two computer players, who print their spies' reports in
+// One person and two computer players, who read their spies' reports in
 // their turns; the game ends with the person's fall.
 class ComputerJournalTest : public JournalTest {
 protected:
@@ -919,28 +921,34 @@ protected:
         journal::SetHeaderField("computers", "");
         JournalTest::TearDown();
     }
-    static std::string Keys() { return " 3ann\r19\r" + std::string(23, '5'); }
+    static std::string Keys() { return " 3ann\r29\r" + std::string(400, '5'); }
 };
 
-// Broken off right after the person's last key of a round, as the computer
-// players are to print, or around any of their reports, and resumed: every
-// report printed once, as in the uninterrupted game.
-TEST_F(ComputerJournalTest, ReportsOfComputerPlayersAtABreakArePrintedOnceWhenResumed)
+// Broken off right after the person's last key of a round, or around any of
+// the computer players' reports, and resumed: the game goes on as the
+// uninterrupted one, and no report of a computer player reaches the printer.
+TEST_F(ComputerJournalTest, ReportsOfComputerPlayersAtABreakAreNeverPrinted)
 {
     const std::string keys = Keys();
-    // Before each computer key: the printer file's size, and whether a
-    // person's key came just before it.
-    std::vector<std::size_t> printerAt;
-    std::vector<bool> afterPerson;
+    // At each computer key: whether a person's key came just before it, and
+    // whether it asks a spy for a report ('3' in the espionage menu, after
+    // "2" and "2" or after an earlier report's land).
+    std::vector<bool> afterPerson, report;
     std::size_t personKeys = 0, seen = 0;
+    std::string turn;
+    std::uint64_t turnSerial = 0;
     HeadlessOptions o;
     o.keys = keys;
     o.startMs = StartMs;
     o.beforeKey = [&](std::size_t) { ++personKeys; };
-    SetComputerKeyWatcher([&](std::uint8_t) {
-        printerAt.push_back(ReadFile(folder / "reference.txt").size());
+    SetComputerKeyWatcher([&](std::uint8_t key) {
         afterPerson.push_back(personKeys != seen);
         seen = personKeys;
+        if (prompt.serial != turnSerial) turn.clear();
+        turnSerial = prompt.serial;
+        report.push_back(prompt.what == Asking::Turn && key == '3' && turn.rfind("22", 0) == 0 &&
+                         turn.find_first_of("145") == std::string::npos);
+        turn += static_cast<char>(key);
     });
     SetPrinterPath((folder / "reference.txt").string());
     ConfigureHeadless(o);
@@ -948,22 +956,23 @@ TEST_F(ComputerJournalTest, ReportsOfComputerPlayersAtABreakArePrintedOnceWhenRe
     const Result want = Take(end, folder / "reference.txt");
     SetPrinterPath((folder / "printer.txt").string());
     ASSERT_EQ(want.exitCode, 0);
+    EXPECT_EQ(want.printed, "");
     // Breaks right after the person's key that ends each of the first two
     // rounds, and just before and just after each of the computer players'
     // first three reports (every later one takes the same way).
     std::vector<std::size_t> breaks;
-    for (std::size_t k = 1, rounds = 0, reports = 0; k + 1 < printerAt.size(); ++k) {
+    for (std::size_t k = 1, rounds = 0, reports = 0; k + 1 < report.size(); ++k) {
         if (afterPerson[k] && rounds < 2) {
             breaks.push_back(k);
             ++rounds;
         }
-        if (printerAt[k + 1] > printerAt[k] && reports++ < 3) {
+        if (report[k] && reports++ < 3) {
             breaks.push_back(k);
             breaks.push_back(k + 1);
         }
     }
     breaks.erase(std::unique(breaks.begin(), breaks.end()), breaks.end());
-    ASSERT_GE(breaks.size(), 6u) << "the computer players print";
+    ASSERT_GE(breaks.size(), 6u) << "the computer players read reports";
     for (std::size_t k : breaks) {
         SCOPED_TRACE("killed before computer key " + std::to_string(k));
         for (const fs::path& p : Journals()) fs::remove(p);
@@ -986,8 +995,10 @@ TEST_F(ComputerJournalTest, ReportsOfComputerPlayersAtABreakArePrintedOnceWhenRe
 // Journals that release 2.1.0 wrote, in a window, with the printer file as it
 // stood at their breaks: a game of two killed in the middle of a turn, and
 // one against a computer player left with '6' at the order menu. This
-// version, a later one, resumes them where they stood, and from then on
-// keeps its report records in them.
+// version, a later one, resumes the first where it stood, and from then on
+// keeps its report records in it. Its computer players choose their keys
+// otherwise than those of 2.1.0 did, so the second is refused with the
+// reason and left as it is.
 TEST_F(JournalTest, JournalsOfTheReleaseBeforeAreResumedWhereTheyStood)
 {
     const fs::path data = VORNADELI_SOURCE_DIR "/tests/data";
@@ -1008,6 +1019,17 @@ TEST_F(JournalTest, JournalsOfTheReleaseBeforeAreResumedWhereTheyStood)
         fs::copy_file(data / (old.file + ".journal"), name);
         WriteFile(folder / "printer.txt", ReadFile(data / (old.file + ".prn")));
         const journal::Decoded d = journal::Decode(ReadFile(name), ProgramVersion);
+        if (!old.computers.empty()) {
+            ASSERT_FALSE(d.ok);
+            EXPECT_NE(d.error.find("computer rules version 1 (version 2.1.0 of the program)"), std::string::npos)
+                << d.error;
+            const std::string bytes = ReadFile(name);
+            Result refused = Resume(old.rest, name.string());
+            EXPECT_EQ(refused.exitCode, journal::RefusedStatus);
+            EXPECT_EQ(refused.errors, "vornadeli: journal " + name.string() + ": " + d.error + "\n");
+            EXPECT_TRUE(ReadFile(name) == bytes);
+            continue;
+        }
         ASSERT_TRUE(d.ok) << d.error;
         EXPECT_EQ(d.header.program, "2.1.0");
         EXPECT_NE(std::string(ProgramVersion), "2.1.0");

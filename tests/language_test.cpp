@@ -705,8 +705,15 @@ TEST(MoCatalogueTest, ReadsWhatGettextReadsAndRefusesADamagedCatalogue)
             EXPECT_EQ(catalogue->FindPlural("no such text of the game", 2), nullptr);
         }
         const std::string bytes = ReadFile(little);
-        for (std::size_t n = 0; n < bytes.size(); ++n)
-            ASSERT_FALSE(MoCatalogue::Parse(std::string_view(bytes).substr(0, n))) << "cut at " << n;
+        for (std::size_t n = 0; n < bytes.size(); ++n) {
+            std::string why;
+            ASSERT_FALSE(MoCatalogue::Parse(std::string_view(bytes).substr(0, n), &why)) << "cut at " << n;
+            // The line names what is wrong: a file cut within its header is
+            // cut short, whatever it holds.
+            if (n >= 4 && n < 28) {
+                EXPECT_EQ(why, "cut short") << "cut at " << n;
+            }
+        }
         // The count, the tables of originals and of translations, the hash
         // table's size and place, then the first translation's offset (at
         // the translations' table + 4) pointing far off.

@@ -37,7 +37,7 @@ fail() {
 }
 pass() { echo "ok: $*"; }
 
-for tool in dpkg-deb file lintian desktop-file-validate Xvfb xdotool xwd convert compare; do
+for tool in dpkg-deb file lintian desktop-file-validate Xvfb xdotool xwd convert compare curl; do
   command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (tools/install-deps.sh --tests installs it)"; exit 1; }
 done
 [[ -f $deb ]] || { echo "FAIL: no package $deb"; exit 1; }
@@ -49,7 +49,7 @@ pass "checking $(basename "$deb")"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 # Only run-time libraries, each with the version the binary needs; SDL2 among them.
-allowed=" libc6 libgcc-s1 libstdc++6 libsdl2-2.0-0 "
+allowed=" libc6 libgcc-s1 libstdc++6 libsdl2-2.0-0 libssl3 "
 IFS=',' read -ra deps <<<"$depends"
 for dep in "${deps[@]}"; do
   name=$(sed -E 's/^ *([^ (]+).*/\1/' <<<"$dep")
@@ -60,10 +60,19 @@ done
 
 # ---- Files -----------------------------------------------------------------
 expected="./usr/games/vornadeli
+./usr/games/vornadeli-server
+./usr/lib/systemd/system/vornadeli-server.service
+./usr/libexec/vornadeli-table
+./usr/share/vornadeli/page/client.css
+./usr/share/vornadeli/page/client.js
+./usr/share/vornadeli/page/index.html
+./usr/share/vornadeli/page/screen.js
+./usr/share/doc/vornadeli/docs/server.md
 ./usr/share/applications/vornadeli.desktop
 ./usr/share/doc/vornadeli/README.md
 ./usr/share/doc/vornadeli/changelog.gz
 ./usr/share/doc/vornadeli/copyright
+./usr/share/doc/vornadeli/haproxy.cfg
 ./usr/share/doc/vornadeli/docs/behaviour.md
 ./usr/share/doc/vornadeli/docs/manual.md
 ./usr/share/doc/vornadeli/docs/screenshots/battle-en.png
@@ -83,6 +92,8 @@ expected="./usr/games/vornadeli
 ./usr/share/icons/hicolor/64x64/apps/vornadeli.png
 ./usr/share/locale/en/LC_MESSAGES/vornadeli.mo
 ./usr/share/man/man6/vornadeli.6.gz
+./usr/share/man/man6/vornadeli-server.6.gz
+./usr/share/lintian/overrides/vornadeli
 ./usr/share/vornadeli/VORNADEL.I"
 actual=$(dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | sort)
 if [[ $actual == "$(sort <<<"$expected")" ]]; then pass "files"; else
@@ -90,6 +101,15 @@ if [[ $actual == "$(sort <<<"$expected")" ]]; then pass "files"; else
   diff <(sort <<<"$expected") <(echo "$actual") || true
 fi
 if dpkg-deb --fsys-tarfile "$deb" | tar -tv | grep -v ' root/root ' >/dev/null; then fail "files not owned by root"; fi
+# The manual page and the changelog are of the version packed.
+version=$(dpkg-deb -f "$deb" Version)
+packed() { dpkg-deb --fsys-tarfile "$deb" | tar -xO "$1" | gzip -dc; }
+th=$(packed ./usr/share/man/man6/vornadeli.6.gz | grep -m1 '^\.TH ' || true)
+if [[ $th == *"\"Vornadeli $version\""* ]]; then pass "the manual page is of version $version"
+else fail "the manual page's header is not of version $version: $th"; fi
+newest=$(packed ./usr/share/doc/vornadeli/changelog.gz | head -1)
+if [[ $newest == "vornadeli ($version) "* ]]; then pass "the changelog's newest entry is version $version"
+else fail "the changelog's newest entry is not version $version: $newest"; fi
 
 # Built with Debian's hardening: position independent, bound at load time,
 # and with the fortified forms of the C library's calls.
@@ -232,6 +252,30 @@ for run in "english-deb $game the packaged game" "english-prefix $prefix/bin/vor
   else
     fail "$what with LANGUAGE=en and no display: status $status, $(cat "$work/$log.out" "$work/$log.err")"
   fi
+done
+
+# Both installed servers find their page and their games' program in their
+# own tree, listen, and make a table. Started as root, a server runs as
+# nobody, who must be able to reach its state folder and the install.
+chmod 711 "$work" "$(dirname "$prefix")"
+for run in "server-deb $root/usr/games/vornadeli-server the packaged server" \
+           "server-prefix $prefix/bin/vornadeli-server the server installed by cmake"; do
+  read -r log program what <<<"$run"
+  "$program" --listen 127.0.0.1:0 --state "$work/$log-tables" >"$work/$log.out" 2>"$work/$log.err" &
+  server_pid=$!
+  pids+=("$server_pid")
+  for _ in $(seq 100); do grep -q listening "$work/$log.out" 2>/dev/null && break; sleep 0.05; done
+  port=$(sed -nE '1s|.*listening on http://127\.0\.0\.1:([0-9]+) .*|\1|p' "$work/$log.out")
+  if [[ -n $port ]] && curl -fs "http://127.0.0.1:$port/" | grep -q 'Vornadeli' &&
+    curl -fs "http://127.0.0.1:$port/page/screen.js" >/dev/null &&
+    curl -fs -X POST -H 'Content-Type: application/json' -d '{"players":2}' "http://127.0.0.1:$port/api/tables" |
+      grep -q '"id"'; then
+    pass "$what serves its page and makes a table"
+  else
+    fail "$what: $(cat "$work/$log.out" "$work/$log.err")"
+  fi
+  kill -TERM "$server_pid" 2>/dev/null || true
+  wait "$server_pid" 2>/dev/null || true
 done
 
 # Without the picture in the scratch root the game stops with code 2 and

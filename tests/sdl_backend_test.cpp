@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -17,6 +18,7 @@
 #include "ui/backend.h"
 #include "ui/graph.h"
 #include "ui/platform.h"
+#include "ui/sdl/error_box.h"
 #include "ui/sdl/picture.h"
 
 namespace {
@@ -307,5 +309,76 @@ TEST(Picture, CrispCentresBlackBordersAndChangedRowsAsTheWholePage)
                 if (!inside && whole[static_cast<std::size_t>(y * size.w + x)] != 0xFF000000u) ++border;
             }
         EXPECT_EQ(border, 0);
+    }
+}
+
+// What the message box shows of the text written on standard error: lines
+// that fit across the screen, broken where a reader expects it and never
+// inside a character, and no more lines than fit down it, the reason for the
+// stop among them whether it comes first (before a usage) or last (after
+// journals passed over).
+TEST(MessageBoxTextTest, LinesFitAndTheReasonIsShown)
+{
+    auto lines = [](const std::string& text) {
+        std::vector<std::string> got;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);) got.push_back(line);
+        return got;
+    };
+    const std::string reason = "vornadeli: no unfinished game to resume in /home/ann/.local/state/vornadeli";
+    std::string journals;
+    for (int i = 10; i < 40; ++i)
+        journals += "vornadeli: journal /home/ann/.local/state/vornadeli/2027-01-04-1000" + std::to_string(i) +
+                    ".journal: not a journal of this game; passed over\n";
+    std::string usage = "vornadeli: unknown option --bogus\n";
+    for (int i = 0; i < 25; ++i) usage += "  --option" + std::to_string(i) + "  what it does\n";
+    const std::string deep = "/tmp/" + std::string(100, 'a') + "/" + std::string(100, 'b') + "/LPT1.TXT";
+    std::string swedish;  // no blank and no slash: broken where it is full
+    for (int i = 0; i < 60; ++i) swedish += "\xc3\xa5";  // å, two bytes
+    const struct {
+        const char* what;
+        std::string text;
+        std::string first, last;  // what the first and the last line shown begin and end with
+        bool whole;               // every character is shown
+    } cases[] = {
+        {"one short line", "vornadeli: map picture VORNADEL.I: cannot open: No such file or directory\n",
+         "vornadeli: map picture", "No such file or directory", true},
+        {"a print command's complaint", "vornadeli: printer command lp -d Office: ended with exit status 1 (lp: "
+         "Error - The printer or class does not exist, or the scheduler is not running.); the report is kept in "
+         "LPT1.TXT\n", "vornadeli: printer command", "kept in LPT1.TXT", true},
+        {"a deep path", "vornadeli: printer file " + deep + ": cannot open: No such file or directory\n",
+         "vornadeli: printer file", "No such file or directory", true},
+        {"a line without a blank or a slash", swedish, "\xc3\xa5", "\xc3\xa5", true},
+        {"journals passed over", journals + reason + "\n", "vornadeli: journal", reason, false},
+        {"a usage", usage, "vornadeli: unknown option --bogus (lines left out here", "what it does", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string shown = MessageBoxText(c.text);
+        const std::vector<std::string> got = lines(shown);
+        ASSERT_FALSE(got.empty());
+        EXPECT_LE(got.size(), MessageBoxHeight) << shown;
+        for (const std::string& line : got) {
+            EXPECT_LE(line.size(), MessageBoxWidth) << line;
+            // Whole characters only: no line begins with a UTF-8 continuation byte.
+            if (!line.empty()) {
+                EXPECT_NE(static_cast<unsigned char>(line[0]) & 0xc0, 0x80) << line;
+            }
+        }
+        std::string flowing = shown;  // the lines as one
+        std::replace(flowing.begin(), flowing.end(), '\n', ' ');
+        EXPECT_EQ(flowing.rfind(c.first, 0), 0u) << shown;
+        EXPECT_TRUE(flowing.ends_with(c.last)) << shown;
+        if (c.whole) {
+            // Joined again (at the blank a break took, or none), the text.
+            std::string joined = got.front();
+            for (std::size_t i = 1; i < got.size(); ++i) {
+                const bool atBlank = c.text.find(joined + " " + got[i]) != std::string::npos;
+                joined += (atBlank ? " " : "") + got[i];
+            }
+            EXPECT_EQ(joined + "\n", c.text.back() == '\n' ? c.text : c.text + "\n");
+        } else {
+            EXPECT_NE(shown.find("(lines left out here are on standard error)"), std::string::npos) << shown;
+        }
     }
 }

@@ -3,6 +3,7 @@
 # the game state and both pages checked after every key.
 #
 #   tools/fuzz.sh [SECONDS] [--sweep]
+#   tools/fuzz.sh --server [SECONDS]
 #   tools/fuzz.sh --smoke
 #
 # With clang and libFuzzer (tools/install-deps.sh --fuzz) it builds the
@@ -20,11 +21,13 @@ cd "$(dirname "$0")/.."
 seconds=600
 sweep=0
 smoke=0
+server=0
 for arg in "$@"; do
   case "$arg" in
     --sweep) sweep=1 ;;
     --smoke) smoke=1 ;;
-    ''|*[!0-9]*) echo "usage: tools/fuzz.sh [SECONDS] [--sweep]" >&2; exit 64 ;;
+    --server) server=1 ;;
+    ''|*[!0-9]*) echo "usage: tools/fuzz.sh [SECONDS] [--sweep | --server]" >&2; exit 64 ;;
     *) seconds=$arg ;;
   esac
 done
@@ -39,6 +42,17 @@ have_libfuzzer() {
   local status=$?
   rm -rf "$probe"
   return $status
+}
+
+# One message of every kind a page sends, to start from.
+server_seeds() {
+  mkdir -p "$1"
+  printf '{"t":"hello","token":"0123456789abcdef0123456789ABCDEF"}' >"$1/hello"
+  printf '{"t":"key","k":[0,77]}' >"$1/key"
+  printf '{"t":"name","name":"\xc3\x85sa"}' >"$1/name"
+  printf '{"t":"start"}' >"$1/start"
+  printf '{"t":"standin","seat":3,"on":true}' >"$1/standin"
+  printf '{"t":"ping"}' >"$1/ping"
 }
 
 if [[ $smoke -eq 1 ]]; then
@@ -58,7 +72,25 @@ if [[ $smoke -eq 1 ]]; then
     exit 1
   fi
   tail -n 1 "$scratch/log"
+  cmake --build --preset fuzz --parallel "$jobs" --target vornadeli_server_fuzz
+  server_seeds "$scratch/messages"
+  if ! ./build-fuzz/vornadeli_server_fuzz -seed=1 -runs=20000 -max_len=1024 \
+    -artifact_prefix="$scratch/" "$scratch/messages" >"$scratch/server-log" 2>&1; then
+    cat "$scratch/server-log"
+    exit 1
+  fi
+  tail -n 1 "$scratch/server-log"
   exit 0
+fi
+
+if [[ $server -eq 1 ]]; then
+  have_libfuzzer || { echo "libFuzzer not found (tools/install-deps.sh --fuzz)" >&2; exit 1; }
+  cmake --preset fuzz >/dev/null
+  cmake --build --preset fuzz --parallel "$jobs" --target vornadeli_server_fuzz
+  mkdir -p build-fuzz/server-corpus build-fuzz/server-artifacts
+  [[ -n "$(ls -A build-fuzz/server-corpus)" ]] || server_seeds build-fuzz/server-corpus
+  exec ./build-fuzz/vornadeli_server_fuzz -max_total_time="$seconds" -max_len=1024 -timeout=10 \
+    -artifact_prefix=build-fuzz/server-artifacts/ -print_final_stats=1 build-fuzz/server-corpus
 fi
 
 if [[ $sweep -eq 0 ]] && have_libfuzzer; then

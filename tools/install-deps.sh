@@ -3,9 +3,11 @@
 # they are missing. Uses apt-get, through sudo when not run as root.
 set -euo pipefail
 
+# The table server: Boost.Beast and Boost.Asio (header-only) and OpenSSL.
 build_packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev nlohmann-json3-dev libgtest-dev
-                hershey-fonts-data libx11-dev gettext)
-test_packages=(xvfb xdotool x11-apps imagemagick openbox weston libweston-10-dev)
+                hershey-fonts-data libx11-dev gettext libboost1.81-dev libssl-dev)
+# HAProxy in front of two table servers; curl for the installed server.
+test_packages=(xvfb xdotool x11-apps imagemagick openbox weston libweston-10-dev haproxy curl)
 # The browser build (--web): emscripten, which needs node-acorn to optimise;
 # its test (--tests) also chromium, and npm installs the test's puppeteer-core.
 web_build_packages=(emscripten node-acorn)

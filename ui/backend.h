@@ -23,6 +23,12 @@ bool BackendKeyPressed();
 // Takes the next key, waiting for it.
 std::uint8_t BackendReadKey();
 void BackendDelay(int milliseconds);
+// Drops every key typed so far that the game has not taken: keys typed while
+// a computer player types its own are nobody's.
+void BackendDropKeys();
+// A line outside the picture, such as the window's title, saying who plays
+// now when that is not a person at the keyboard (UTF-8); empty: nothing.
+void BackendShowStatus(std::string_view utf8);
 // While the game waits for something outside it (a print job): keeps the
 // window alive (drawn again when uncovered, keys typed kept queued) and gives
 // false when the window was closed or the program was asked to end meanwhile.

@@ -293,8 +293,8 @@ std::optional<MoCatalogue> MoCatalogue::Parse(std::string_view bytes, std::strin
     }
     if (!magic || *magic != Magic) return refuse("not a compiled catalogue");
     const auto revision = w.At(4), count = w.At(8), originals = w.At(12), translations = w.At(16);
-    if (!revision || (*revision >> 16) > 1) return refuse("a catalogue of an unknown revision");
-    if (!count || !originals || !translations) return refuse("cut short");
+    if (!revision || !count || !originals || !translations) return refuse("cut short");
+    if ((*revision >> 16) > 1) return refuse("a catalogue of an unknown revision");
     // The hash table is not used here, but gettext's own reader trusts it:
     // a file whose table runs past its end, or points past the texts, is
     // damaged.

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "computer/computer.h"
+#include "core/state.h"
 #include "ui/backend.h"
 #include "ui/graph.h"
 #include "ui/translate.h"
@@ -41,11 +42,14 @@ struct Printer {
     int jobLimitSeconds = DefaultJobLimitSeconds;
     std::string pending;  // bytes of the report being written
     bool failed = false;
+    PrinterSink sink = nullptr;  // set by SetPrinterSink; kept across runs
 };
 Printer printer;
 
 std::mt19937 generator;
 bool graphicsOpen = false;
+PlayerId statusShown = 0;  // the computer player the window says is playing
+std::uint32_t seedTime = 0;
 
 struct PlaybackState {
     Playback mode = Playback::Live;
@@ -137,6 +141,7 @@ void ResetPlatform()
     generator.seed(std::mt19937::default_seed);
     graphicsOpen = false;
     playback.windowDeferred = false;
+    statusShown = 0;
 }
 
 void SetPlayback(Playback mode, double speed)
@@ -244,8 +249,26 @@ std::uint8_t UpCase(std::uint8_t c) { return c >= 'a' && c <= 'z' ? static_cast<
 // they follow from the seed and the keys before, so they are not journalled.
 // Otherwise a journal played back supplies the keys, and every key from the
 // keyboard is journalled.
+namespace {
+
+// While a computer player types, the window says so, and keys typed
+// meanwhile are dropped: the person's keys are only those typed at the
+// person's own prompts.
+void ShowComputerTyping(PlayerId computer)
+{
+    if (computer == statusShown || Quiet()) return;
+    statusShown = computer;
+    if (computer == 0) return BackendShowStatus({});
+    const std::string& name = game.playerName[computer];
+    BackendShowStatus(TrUtf8("Vornadeli: datorn spelar %s",
+                             {name.empty() ? TrUtf8("spelare %d", {Str(computer)}) : Cp437ToUtf8(name)}));
+}
+
+}  // namespace
+
 bool KeyPressed()
 {
+    ShowComputerTyping(ComputerTyping());
     if (ComputerHasKey()) return true;
     if (auto pressed = journal::KeyPressedFromJournal()) return *pressed;
     if (BackendKeyPressed()) return true;
@@ -258,7 +281,10 @@ bool KeyPressed()
 std::uint8_t ReadKey()
 {
     PrinterSynced();  // a report still to be written goes out before the next key
-    if (std::uint8_t key; ComputerTakesKey(key)) return key;
+    if (std::uint8_t key; ComputerTakesKey(key)) {
+        if (playback.mode == Playback::Live) BackendDropKeys();
+        return key;
+    }
     if (auto key = journal::KeyFromJournal()) return *key;
     std::uint8_t key = BackendReadKey();
     journal::RecordKey(key);
@@ -284,8 +310,11 @@ void GetTime(int& hour, int& minute, int& second, int& hundredths)
 void Randomize()
 {
     TimeOfDay t = journal::SeedTime(BackendTimeOfDay());
-    SeedRandom(static_cast<std::uint32_t>(((t.hour * 60 + t.minute) * 60 + t.second) * 100 + t.hundredths));
+    seedTime = static_cast<std::uint32_t>(((t.hour * 60 + t.minute) * 60 + t.second) * 100 + t.hundredths);
+    SeedRandom(seedTime);
 }
+
+std::uint32_t SeedTimeHundredths() { return seedTime; }
 
 void SeedRandom(std::uint32_t seed) { generator.seed(seed); }
 
@@ -402,6 +431,7 @@ void OpenPrinter()
 {
     if (printer.fd >= 0 || !printer.spooler.empty()) return;
     ProtectStandardStreams();
+    if (printer.sink) return;
     // A replay to watch prints nothing and leaves the printer file alone.
     if (playback.mode == Playback::Watched) return;
     std::string path = PrinterPath();
@@ -427,6 +457,8 @@ void OpenPrinter()
     printer.fd = fd;
     printer.file = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
 }
+
+void SetPrinterSink(PrinterSink sink) { printer.sink = sink; }
 
 void PrinterWrite(std::string_view text) { printer.pending.append(text); }
 
@@ -504,8 +536,20 @@ void PrinterFlush(std::string_view owner)
     if (printer.failed) return;
     PrinterSynced();
     // A computer player reads its own printout, also when a journal is
-    // played back.
-    ComputerReadsPrintout(printer.pending);
+    // played back, and nobody else may: it never reaches the printer, and
+    // the journal keeps no record of it.
+    if (ComputerReadsPrintout(printer.pending)) {
+        printer.pending.clear();
+        return;
+    }
+    // A table keeps every seat's printout itself and builds it again from
+    // what a resumed game prints quietly.
+    if (printer.sink) {
+        if (!printer.pending.empty()) printer.sink(printer.pending, playback.mode != Playback::Live);
+        printer.pending.clear();
+        if (playback.mode == Playback::Live) journal::SyncJournal();
+        return;
+    }
     if (playback.mode == Playback::Watched) {
         printer.pending.clear();
         return;

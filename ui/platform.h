@@ -53,6 +53,10 @@ std::uint8_t ReadKey();
 void Delay(int milliseconds);
 void GetTime(int& hour, int& minute, int& second, int& hundredths);
 void Randomize();
+// The time of day, in hundredths of a second after midnight, that Randomize
+// seeded the generator from: the time the title screen's clock showed as the
+// game began (the journal's start time when a journal is played back).
+std::uint32_t SeedTimeHundredths();
 void SeedRandom(std::uint32_t seed);
 int Random(int n);  // 0 .. n - 1, each equally likely; 0 when n < 1
 
@@ -73,6 +77,13 @@ void OpenPrinter();
 // Opens closed standard streams on /dev/null and keeps a failed write to
 // standard output or error from ending the program; OpenPrinter does it first.
 void ProtectStandardStreams();
+// A backend that hands every report on itself (the table server's, which
+// gives it to the seat whose turn printed it) sets a sink: no printer file
+// is opened, and every report goes to the sink at its flush, also those of a
+// journal played back quietly (replayed true), so that the backend can
+// rebuild what was printed before.
+using PrinterSink = void (*)(std::string_view report, bool replayed);
+void SetPrinterSink(PrinterSink sink);
 void PrinterWrite(std::string_view text);
 void PrinterWriteLn(std::string_view text = {});
 void PrinterFlush(std::string_view owner = {});

@@ -28,7 +28,9 @@ using xsession::Ms;
 namespace {
 
 constexpr Ms ScreenTimeout{30000};
-constexpr int Pace = 5;
+// Slow enough that keys typed right after the person's last one fall into
+// the computer player's turn.
+constexpr int Pace = 60;
 
 struct Step {
     std::vector<std::string> xdo;
@@ -44,10 +46,13 @@ TEST(ComputerEndToEnd, OnePersonAndAComputerPlayToTheFirstBattleAsTheHeadlessRun
     // its name and home land itself. ANN presses the keys of the home castles
     // and the ledger, passes nothing, and sends 3 soldiers from 19 against
     // land 20, which nobody holds; the computer plays its turn; the battles
-    // follow, the computer stepping through its own, until the one at land
-    // 20, where ANN's key is waited for.
+    // follow, each waiting for ANN's key, as long as ANN is in the game; the
+    // run ends at the first. Right after the "0" that ends ANN's
+    // turn, "x x 5" is typed while the computer plays: those keys are
+    // dropped, so neither the pages nor the journal show them.
+    const Step endAndTypeOn{{"type", "--delay", "15", "0x x 5"}, "0"};
     const std::vector<Step> steps{Space, Type("2"), Type("ann"), Enter, Type("19"), Enter, Space, Space,
-                                  Type("4"), Type("19"), Enter, Type("20"), Enter, Type("3"), Enter, Type("0")};
+                                  Type("4"), Type("19"), Enter, Type("20"), Enter, Type("3"), Enter, endAndTypeOn};
 
     // The headless run: the visible page whenever the person's next key is
     // waited for.
@@ -57,14 +62,19 @@ TEST(ComputerEndToEnd, OnePersonAndAComputerPlayToTheFirstBattleAsTheHeadlessRun
         codes += s.codes;
         marks.push_back(codes.size());
     }
+    // The computer player's own die is thrown from the clock the game began
+    // at, so the run that the window is held against starts at the time of
+    // day the window's journal begins with, once the first key has made it.
     std::vector<Page> shown;
     std::vector<Asking> asked;
     const fs::path folder = TestFolder();
-    {
+    auto reference = [&](std::int64_t startMs) {
+        shown.clear();
+        asked.clear();
         SetComputerPlayers({2});
         SetComputerPace(Pace);
         std::size_t next = 0;
-        RunProgramWith({.keys = codes + " ", .printerPath = (folder / "replay.txt").string(),
+        RunProgramWith({.keys = codes + " ", .startMs = startMs, .printerPath = (folder / "replay.txt").string(),
                         .beforeKey = [&](std::size_t n) {
                             while (next < marks.size() && marks[next] == n) {
                                 shown.push_back(surface.pages[static_cast<std::size_t>(surface.visualPage)]);
@@ -74,10 +84,9 @@ TEST(ComputerEndToEnd, OnePersonAndAComputerPlayToTheFirstBattleAsTheHeadlessRun
                         }});
         SetComputerPlayers({});
         SetComputerPace(DefaultComputerPace);
-    }
+    };
+    reference(12 * 3600 * 1000);  // for the title, whose clock is left out
     ASSERT_EQ(shown.size(), steps.size() + 1);
-    ASSERT_EQ(asked.back(), Asking::Battle);
-    ASSERT_EQ(game.playerName[2], "D2");
 
     xsession::XServer server;
     std::string error;
@@ -124,9 +133,31 @@ TEST(ComputerEndToEnd, OnePersonAndAComputerPlayToTheFirstBattleAsTheHeadlessRun
                       << (last ? PageDiff(*last, expected) : "nothing shown") << " (pictures in " << folder << ")";
         return false;
     };
+    auto windowStart = [&]() -> std::int64_t {
+        const auto end = xsession::Clock::now() + ScreenTimeout;
+        while (xsession::Clock::now() < end) {
+            std::error_code ec;
+            for (const auto& e : fs::directory_iterator(folder / "state" / "vornadeli", ec)) {
+                journal::Decoded d;
+                std::string message;
+                int code = 0;
+                if (journal::LoadJournal(e.path().string(), d, message, code)) return d.header.startHundredths * 10LL;
+            }
+            std::this_thread::sleep_for(Ms(20));
+        }
+        return -1;
+    };
     bool same = waitFor(shown[0], clock, "at the title");
     for (std::size_t i = 0; same && i < steps.size(); ++i) {
         ASSERT_TRUE(xsession::XdoTool(server.Display(), steps[i].xdo, error)) << error;
+        if (i == 0) {
+            const std::int64_t start = windowStart();
+            ASSERT_GE(start, 0) << "no journal";
+            reference(start);
+            ASSERT_EQ(shown.size(), steps.size() + 1);
+            ASSERT_EQ(asked.back(), Asking::Battle);
+            ASSERT_EQ(game.playerName[2], "D2");
+        }
         same = waitFor(shown[i + 1], i == 0 ? clock : std::vector<xsession::Rect>{},
                        "after step " + std::to_string(i + 1) + " (" + steps[i].codes + ")");
     }

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "journal/journal.h"
 #include "tests/e2e/xsession.h"
 #include "tests/harness.h"
 #include "ui/platform.h"
@@ -89,10 +90,11 @@ protected:
 
     // The game with a printer file in a folder that does not exist: it stops
     // at once with code 3 and its line.
-    void StartGame(const std::vector<std::string>& extra, const std::string& stderrPath)
+    void StartGame(const std::vector<std::string>& extra, const std::string& stderrPath,
+                   const fs::path& printer = "missing/LPT1.TXT", const std::vector<std::string>& args = {})
     {
         std::vector<std::string> env{"DISPLAY=" + server.Display(),
-                                     "VORNADELI_PRINTER=" + (folder / "missing" / "LPT1.TXT").string(),
+                                     "VORNADELI_PRINTER=" + (folder / printer).string(),
                                      "XDG_RUNTIME_DIR=" + (folder / "runtime").string(),
                                      "XDG_STATE_HOME=" + (folder / "state").string(), "ASAN_OPTIONS=detect_leaks=0"};
         env.insert(env.end(), extra.begin(), extra.end());
@@ -100,7 +102,9 @@ protected:
         options.env = xsession::BaseEnvironment(env);
         options.dir = folder.string();
         options.stderrPath = stderrPath;
-        program = xsession::Spawn({GamePath}, options);
+        std::vector<std::string> command{GamePath};
+        command.insert(command.end(), args.begin(), args.end());
+        program = xsession::Spawn(command, options);
         ASSERT_GT(program.pid, 0) << "cannot start " << GamePath;
     }
 
@@ -143,6 +147,64 @@ TEST_F(ErrorBox, WithoutATerminalTheLineIsShownInAMessageBoxUntilItIsClosed)
     std::optional<int> code = xsession::WaitExit(program, Timeout);
     ASSERT_TRUE(code) << "the program did not end when its message box was closed";
     EXPECT_EQ(*code, PathNotFound);
+}
+
+// SDL's box is as wide as its longest line and as tall as all its lines:
+// a line longer than the screen is wide (a deep path, or a print command's
+// own complaint) would run off both sides, and many lines (a --resume that
+// passes over many journals) off the bottom, with the line that says why the
+// game stopped and the box's button. The box breaks long lines and shows the
+// first line and the last ones that fit; standard error keeps every line
+// whole.
+TEST_F(ErrorBox, TheBoxFitsTheScreenWithItsLastLine)
+{
+    const fs::path deep = fs::path("missing") / std::string(120, 'a') / std::string(120, 'b') / "LPT1.TXT";
+    const fs::path journals = folder / "state" / "vornadeli";
+    fs::create_directories(journals);
+    for (int i = 10; i < 40; ++i) WriteFile(journals / ("2027-01-04-1000" + std::to_string(i) + ".journal"), "junk");
+    struct Case {
+        const char* what;
+        fs::path printer;
+        std::vector<std::string> args;
+        int exitCode;
+        std::string lastLine;
+    };
+    for (const Case& c :
+         {Case{"a line longer than the screen is wide", deep, {}, PathNotFound,
+               "vornadeli: printer file " + (folder / deep).string() + ": cannot open: No such file or directory"},
+          Case{"thirty journals passed over", "LPT1.TXT", {"--resume"}, journal::NoGameStatus,
+               "vornadeli: no unfinished game to resume in " + journals.string()}}) {
+        SCOPED_TRACE(c.what);
+        const std::string errors = (folder / "stderr.txt").string();
+        StartGame({"VORNADELI_NO_MESSAGE_BOX="}, errors, c.printer, c.args);
+        unsigned long box = 0;
+        for (auto end = xsession::Clock::now() + Timeout; xsession::Clock::now() < end;) {
+            box = FindDialog(server.Display());
+            if (box || xsession::WaitExit(program, Ms(0))) break;
+            std::this_thread::sleep_for(Ms(50));
+        }
+        ASSERT_NE(box, 0u) << "no message box; standard error: " << xsession::ReadText(errors);
+        const std::string said = xsession::ReadText(errors);
+        EXPECT_TRUE(said.size() > c.lastLine.size() && said.ends_with(c.lastLine + "\n")) << said;
+        Display* x = XOpenDisplay(server.Display().c_str());
+        ASSERT_NE(x, nullptr);
+        XWindowAttributes shown, screen;
+        ASSERT_TRUE(XGetWindowAttributes(x, box, &shown));
+        ASSERT_TRUE(XGetWindowAttributes(x, DefaultRootWindow(x), &screen));
+        XCloseDisplay(x);
+        EXPECT_GE(shown.x, 0) << "a box " << shown.width << " wide for " << said.size() << " bytes";
+        EXPECT_LE(shown.x + shown.width, screen.width) << "a box " << shown.width << " wide";
+        EXPECT_GE(shown.y, 0) << "a box " << shown.height << " tall for " << said.size() << " bytes";
+        EXPECT_LE(shown.y + shown.height, screen.height) << "a box " << shown.height << " tall";
+        xsession::WindowView view;
+        ASSERT_TRUE(view.Open(server.Display(), box));
+        ASSERT_TRUE(view.SendClose());
+        view.Close();
+        std::optional<int> code = xsession::WaitExit(program, Timeout);
+        ASSERT_TRUE(code) << "the program did not end when its message box was closed";
+        EXPECT_EQ(*code, c.exitCode);
+        xsession::Stop(program);
+    }
 }
 
 TEST_F(ErrorBox, OnATerminalOrForAScriptTheLineOnStandardErrorIsAll)

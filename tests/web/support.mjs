@@ -61,10 +61,14 @@ export const PictureViewport = {width: 1440, height: 1080 + 32};  // the picture
 
 // Debian's chromium in headless mode, with a fresh profile of its own and
 // nothing that reaches the network by itself.
-export async function launchChromium(puppeteer, executablePath = process.env.CHROMIUM || '/usr/bin/chromium') {
+// extraArgs: more switches, such as those that keep pages in the background
+// running as in the foreground.
+export async function launchChromium(puppeteer, executablePath = process.env.CHROMIUM || '/usr/bin/chromium',
+                                     extraArgs = []) {
   const profile = mkdtempSync(join(tmpdir(), 'vornadeli-chromium-'));
   const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-                '--disable-component-update', '--disable-sync', '--mute-audio', `--user-data-dir=${profile}`];
+                '--disable-component-update', '--disable-sync', '--mute-audio', `--user-data-dir=${profile}`,
+                ...extraArgs];
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
   const browser = await puppeteer.launch({executablePath, args: [...args, 'about:blank'], ignoreDefaultArgs: true,
                                           pipe: true, defaultViewport: PictureViewport, timeout: 60000});

@@ -32,6 +32,10 @@ struct HeadlessOptions {
     // Called when the script has run out, with the script: keys appended to it
     // are taken next. When it appends none the run stops as above.
     std::function<void(std::string&)> moreKeys;
+    // Called as each pause begins: the keys it gives are typed during the
+    // pause, and wait before the script's next key until the game takes or
+    // drops them.
+    std::function<std::string()> typedInPause;
     // Polls and pause steps in a row without a key taken after which the run
     // stops with HungStatus; 0: no limit.
     std::uint64_t idleLimit = 0;
@@ -48,6 +52,12 @@ bool HeadlessWindowOpen();
 // Times the visible page changed between two key polls: a counter for tests
 // of what was shown.
 std::uint64_t HeadlessFramesShown();
+// The line outside the picture as it stands (the window's title beside the
+// game's name; empty: none), and every line it showed, in order.
+const std::string& HeadlessStatus();
+const std::vector<std::string>& HeadlessStatusShown();
+// Keys typed during pauses that were dropped.
+std::size_t HeadlessKeysDropped();
 // The notices shown over the page (code page 437), in order, and the one
 // shown now (empty: none).
 const std::vector<std::string>& HeadlessNoticesShown();

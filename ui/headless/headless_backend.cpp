@@ -27,6 +27,10 @@ struct Headless {
     int shownPage = -1;
     std::uint64_t shownGeneration = 0;
     std::uint64_t frames = 0;
+    std::string typed;  // typed during pauses, not yet taken
+    std::size_t dropped = 0;
+    std::string status;
+    std::vector<std::string> statusShown;
     std::string notice;
     std::vector<std::string> notices;
 };
@@ -67,6 +71,7 @@ void Advance(std::int64_t ms)
 // True when the next key of the script is there now.
 bool KeyReady()
 {
+    if (!h.typed.empty()) return true;
     if (h.next >= h.options.keys.size() && h.options.moreKeys) h.options.moreKeys(h.options.keys);
     if (h.next >= h.options.keys.size()) StopProgram(KeysExhaustedStatus);
     if (h.clock < h.available) return false;
@@ -93,6 +98,9 @@ std::size_t HeadlessKeysTaken() { return h.next; }
 std::int64_t HeadlessElapsedMs() { return h.clock; }
 bool HeadlessWindowOpen() { return h.open; }
 std::uint64_t HeadlessFramesShown() { return h.frames; }
+const std::string& HeadlessStatus() { return h.status; }
+const std::vector<std::string>& HeadlessStatusShown() { return h.statusShown; }
+std::size_t HeadlessKeysDropped() { return h.dropped; }
 const std::vector<std::string>& HeadlessNoticesShown() { return h.notices; }
 const std::string& HeadlessNotice() { return h.notice; }
 
@@ -121,6 +129,12 @@ std::uint8_t BackendReadKey()
 {
     Show();
     while (!KeyReady()) Advance(h.available - h.clock);
+    h.idle = 0;
+    if (!h.typed.empty()) {
+        auto key = static_cast<std::uint8_t>(h.typed.front());
+        h.typed.erase(0, 1);
+        return key;
+    }
     auto key = static_cast<std::uint8_t>(h.options.keys[h.next++]);
     h.idle = 0;
     h.available = h.clock + h.options.keyIntervalMs;
@@ -132,11 +146,24 @@ void BackendDelay(int milliseconds)
     Show();
     // The pause is lived through in steps, so that a scheduled close falls
     // inside it.
+    if (h.options.typedInPause) h.typed += h.options.typedInPause();
     std::int64_t end = h.clock + std::max(milliseconds, 0);
     while (h.clock < end) {
         Idle();
         Advance(std::min<std::int64_t>(PollStepMs, end - h.clock));
     }
+}
+
+void BackendDropKeys()
+{
+    h.dropped += h.typed.size();
+    h.typed.clear();
+}
+
+void BackendShowStatus(std::string_view utf8)
+{
+    h.status = utf8;
+    h.statusShown.push_back(h.status);
 }
 
 // A wait for the world outside costs virtual time as an empty poll does, so

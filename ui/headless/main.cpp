@@ -87,6 +87,7 @@ int main(int argc, char** argv)
     if (!given.map.empty()) SetMapPicturePath(given.map);
     if (given.computerPace >= 0) SetComputerPace(given.computerPace);
     SetComputerPlayers(given.computers);
+    SetComputerLevel(given.easyComputers ? ComputerLevel::Easy : ComputerLevel::Normal);
     if (given.drawByStrokes) SetDrawingPath(DrawingPath::ByStrokes);
     const std::string &journalFile = given.playJournal, &page0 = given.page0, &page1 = given.page1,
                       &stateFile = given.state;
@@ -105,6 +106,9 @@ int main(int argc, char** argv)
         std::string error;
         if (!ParseComputerList(played.header.Field("computers"), seats, error)) seats.clear();
         SetComputerPlayers(seats);
+        ComputerLevel level = ComputerLevel::Normal;
+        if (!ParseComputerLevel(played.header.Field("computer-level"), level, error)) level = ComputerLevel::Normal;
+        SetComputerLevel(level);
         PinYesLetter(played.header.Field("yes"));  // the game's yes, whatever the language now
     } else {
         options.keys = ReadKeyScript(given.keysFile);

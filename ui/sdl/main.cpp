@@ -23,6 +23,10 @@ int Run(int argc, char** argv)
         SetComputerPlayers(options.computers);
         journal::SetHeaderField("computers", ComputerListText(options.computers));
     }
+    if (options.easyComputers) {
+        SetComputerLevel(ComputerLevel::Easy);
+        journal::SetHeaderField("computer-level", ComputerLevelText(ComputerLevel::Easy));
+    }
     switch (options.mode) {
     case GameOptions::Mode::Resume: return journal::ResumeGame(options.journal);
     case GameOptions::Mode::Replay: return journal::ReplayGame(options.journal, options.speed);

@@ -677,6 +677,18 @@ std::uint8_t BackendReadKey()
     return key;
 }
 
+void BackendDropKeys()
+{
+    if (!win.window) return;
+    Drain();
+    win.keys.clear();
+}
+
+void BackendShowStatus(std::string_view utf8)
+{
+    if (win.window) SDL_SetWindowTitle(win.window, utf8.empty() ? "Vornadeli" : std::string(utf8).c_str());
+}
+
 // Keys typed during the pause stay queued; the window stays alive.
 void BackendDelay(int milliseconds)
 {

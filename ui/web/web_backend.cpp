@@ -153,6 +153,14 @@ std::uint8_t BackendReadKey()
     return static_cast<std::uint8_t>(web_take_key());
 }
 
+void BackendDropKeys()
+{
+    while (web_key_count() > 0) web_take_key();
+}
+
+// The page plays no computer players.
+void BackendShowStatus(std::string_view) {}
+
 // Keys typed during the pause stay queued.
 void BackendDelay(int milliseconds)
 {
