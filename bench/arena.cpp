@@ -55,7 +55,7 @@ namespace {
 constexpr int MaxRounds = 500;
 std::uint32_t currentSeed = 0;  // the game being played, for the checks' lines
 constexpr int RoundLimitStatus = 95;
-constexpr int Far = 99;
+constexpr int Far = FarSteps;
 
 enum class Kind { Computer, Random, Greedy, Rusher, Spreader, Turtle, Mixed, RusherNear };
 
@@ -83,29 +83,7 @@ std::string Count(int n)
 
 const std::vector<LandId>& Near(LandId l) { return Lands[static_cast<std::size_t>(l)].neighbours; }
 
-using StepTable = std::array<std::array<int, NumLands + 1>, NumLands + 1>;
-const StepTable& Steps()
-{
-    static const StepTable table = [] {
-        StepTable t{};
-        for (LandId from = 1; from <= NumLands; ++from) {
-            t[from].fill(Far);
-            t[from][from] = 0;
-            std::deque<LandId> queue{from};
-            while (!queue.empty()) {
-                LandId l = queue.front();
-                queue.pop_front();
-                for (LandId n : Near(l))
-                    if (t[from][n] == Far) {
-                        t[from][n] = t[from][l] + 1;
-                        queue.push_back(n);
-                    }
-            }
-        }
-        return t;
-    }();
-    return table;
-}
+const StepTable& Steps() { return LandSteps(); }
 
 std::vector<LandId> Owned(PlayerId p, bool withSoldiers)
 {

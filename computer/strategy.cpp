@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <vector>
 
 #include "battle/battle.h"
@@ -17,7 +16,7 @@ namespace {
 
 constexpr int SpyPrice = 3;
 constexpr int PostingPrice = 1;
-constexpr int Far = 99;
+constexpr int Far = FarSteps;
 // The risk of losing its castle it takes against the strongest single enemy,
 // and against all of them together (who would also fight each other there),
 // at the most they can hold and at what they likely hold.
@@ -28,30 +27,7 @@ constexpr double CastleRiskLikelyAll = 0.15;
 
 const std::vector<LandId>& Near(LandId l) { return Lands[static_cast<std::size_t>(l)].neighbours; }
 
-// Steps between every two lands of the map.
-using StepTable = std::array<std::array<int, NumLands + 1>, NumLands + 1>;
-const StepTable& Steps()
-{
-    static const StepTable table = [] {
-        StepTable t{};
-        for (LandId from = 1; from <= NumLands; ++from) {
-            t[from].fill(Far);
-            t[from][from] = 0;
-            std::deque<LandId> queue{from};
-            while (!queue.empty()) {
-                LandId l = queue.front();
-                queue.pop_front();
-                for (LandId n : Near(l))
-                    if (t[from][n] == Far) {
-                        t[from][n] = t[from][l] + 1;
-                        queue.push_back(n);
-                    }
-            }
-        }
-        return t;
-    }();
-    return table;
-}
+const StepTable& Steps() { return LandSteps(); }
 
 // The computer's own die: a number from the clock the game began at, the
 // seat and what it is for.
