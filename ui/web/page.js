@@ -7,7 +7,7 @@
 
 var VornadeliPage = (function () {
   'use strict';
-  const W = 720, H = 348;
+  const {W, H} = VornadeliScreen;  // screen.js, bundled in front of this script
   const DAY_MS = 24 * 3600 * 1000;
   const PRINTER_PATH = '/LPT1.TXT';
   const STORE_PRINTER = 'vornadeli.printer';
@@ -167,37 +167,17 @@ var VornadeliPage = (function () {
 
   // ---- The picture ----------------------------------------------------------
 
-  // The 4:3 picture, letter-boxed in the game's area. The canvas holds the page
-  // upscaled by whole factors, so every pixel is an even block; the browser
-  // fits that smoothly to the picture's size.
+  // The 4:3 picture, letter-boxed in the game's area (VornadeliScreen.fit),
+  // fitted again only when the area's size or the pixel ratio has changed.
   let laidOut = '';
   function layout() {
-    const w = gameArea.clientWidth, h = gameArea.clientHeight;
-    if (w <= 0 || h <= 0) return;
-    let dw, dh;
-    if (w * 3 >= h * 4) {
-      dh = h;
-      dw = Math.floor(h * 4 / 3);
-    } else {
-      dw = w;
-      dh = Math.floor(w * 3 / 4);
-    }
-    const ratio = window.devicePixelRatio || 1;
-    const fx = Math.max(1, Math.floor(dw * ratio / W)), fy = Math.max(1, Math.floor(dh * ratio / H));
-    const left = Math.floor((w - dw) / 2), top = Math.floor((h - dh) / 2);
-    const now = [dw, dh, left, top, fx, fy].join();
+    const now = [gameArea.clientWidth, gameArea.clientHeight, window.devicePixelRatio || 1].join();
     if (now === laidOut) return;
+    const width = canvas.width, height = canvas.height;
+    if (!VornadeliScreen.fit(gameArea, canvas)) return;
     laidOut = now;
-    canvas.style.width = dw + 'px';
-    canvas.style.height = dh + 'px';
-    canvas.style.left = left + 'px';
-    canvas.style.top = top + 'px';
-    if (canvas.width !== W * fx || canvas.height !== H * fy) {
-      // A canvas of a new size is blank: the picture is drawn on it again.
-      canvas.width = W * fx;
-      canvas.height = H * fy;
-      draw();
-    }
+    // A canvas of a new size is blank: the picture is drawn on it again.
+    if (canvas.width !== width || canvas.height !== height) draw();
   }
 
   // Rows top to bottom of the picture drawn on the canvas (nothing before the
@@ -233,15 +213,6 @@ var VornadeliPage = (function () {
 
   // ---- Keys -----------------------------------------------------------------
 
-  const NAMED_KEYS = {
-    Enter: [13], Escape: [27], Backspace: [8], Tab: [9],
-    F1: [0, 59], F2: [0, 60], F3: [0, 61], F4: [0, 62], F5: [0, 63], F6: [0, 64], F7: [0, 65], F8: [0, 66],
-    F9: [0, 67], F10: [0, 68], F11: [0, 133], F12: [0, 134],
-    Home: [0, 71], ArrowUp: [0, 72], PageUp: [0, 73], ArrowLeft: [0, 75], ArrowRight: [0, 77], End: [0, 79],
-    ArrowDown: [0, 80], PageDown: [0, 81], Insert: [0, 82], Delete: [0, 83],
-  };
-  const named = (e) => Object.prototype.hasOwnProperty.call(NAMED_KEYS, e.key);
-
   function toCp437(ch) {
     const c = ch.codePointAt(0);
     if (c >= 32 && c < 127) return c;
@@ -255,14 +226,12 @@ var VornadeliPage = (function () {
                             (e.ctrlKey && !e.altKey);
 
   // The game's codes of a key event, as the window build gives them; null for
-  // a key that is not the game's.
-  function keyCodes(e) {
-    if (named(e)) return NAMED_KEYS[e.key];
-    const chars = Array.from(e.key);
-    if (chars.length !== 1) return null;  // Shift, Dead and the like
-    const b = toCp437(chars[0]);
-    return b === null ? null : [b];
-  }
+  // a key that is not the game's. The keys held with Ctrl or Cmd never come
+  // here: they stay the browser's (browserKey).
+  const keyCodes = (e) => VornadeliScreen.keyCodes(e, toCp437);
+  // A key of its own name (Enter, F1, an arrow), whose codes need no
+  // character set.
+  const named = (e) => VornadeliScreen.keyCodes(e, () => null) !== null;
 
   // Keys typed before the game has started: they are the game's once it has
   // (code page 437 comes with it), as the window keeps keys typed ahead.
