@@ -25,6 +25,7 @@ namespace {
 
 std::string picturePath;  // set by SetMapPicturePath; empty: search
 
+#ifndef __EMSCRIPTEN__
 // A name that is there at all, whatever it is: a file, a folder, a link that
 // leads nowhere. Only a name that does not exist moves the search on; any
 // other name is taken, and opening it reports what is wrong with it.
@@ -33,14 +34,21 @@ bool NameExists(const fs::path& path)
     struct stat info {};
     return ::lstat(path.c_str(), &info) == 0 || (errno != ENOENT && errno != ENOTDIR);
 }
+#endif
 
 // The current directory first, then beside the executable, then the data
 // directory of the tree the executable was installed into (bin/../share),
 // so that an installed tree works wherever it was unpacked, then the
-// installed data directory.
+// installed data directory. In the browser the page puts the picture into
+// the current directory, the root of its file system, which has no other
+// place to look: the search (and the library's code for paths) stays out of
+// the page's module.
 std::string FindMapPicture()
 {
     if (!picturePath.empty()) return picturePath;
+#ifdef __EMSCRIPTEN__
+    return MapPictureName;
+#else
     if (NameExists(MapPictureName)) return MapPictureName;
     std::error_code ec;
     fs::path self = fs::read_symlink("/proc/self/exe", ec);
@@ -55,6 +63,7 @@ std::string FindMapPicture()
     if (NameExists(installed)) return installed.string();
 #endif
     return MapPictureName;  // not found: opening it reports the error
+#endif
 }
 
 [[noreturn]] void PictureFailed(const std::string& path, int code, const std::string& reason)
@@ -74,10 +83,13 @@ void ReadPicture(const std::string& path, std::uint8_t* buffer, std::size_t size
     if (fd < 0) {
         int error = errno;
         int code = IoErrorCode(error, false);
-        // A file missing from a folder that is missing too: the path is not found.
+        // A file missing from a folder that is missing too: the path is not
+        // found. (The page's picture has no folder.)
+#ifndef __EMSCRIPTEN__
         std::error_code ec;
         fs::path folder = fs::path(path).parent_path();
         if (error == ENOENT && !folder.empty() && !fs::is_directory(folder, ec)) code = PathNotFound;
+#endif
         PictureFailed(path, code, std::string("cannot open: ") + std::strerror(error));
     }
     if (::fstat(fd, &info) == 0) {

@@ -199,6 +199,30 @@ void StampRows(std::uint8_t* to, const std::uint8_t* from, long rows)
     for (long r = 0; r < rows; ++r) row(r);
 }
 
+// Rows of a mask of 1 to 8 words.
+template <bool Set>
+void StampWords(long words, std::uint8_t* to, const std::uint8_t* from, long rows)
+{
+    switch (words) {
+    case 1:
+        return StampRows<1, Set>(to, from, rows);
+    case 2:
+        return StampRows<2, Set>(to, from, rows);
+    case 3:
+        return StampRows<3, Set>(to, from, rows);
+    case 4:
+        return StampRows<4, Set>(to, from, rows);
+    case 5:
+        return StampRows<5, Set>(to, from, rows);
+    case 6:
+        return StampRows<6, Set>(to, from, rows);
+    case 7:
+        return StampRows<7, Set>(to, from, rows);
+    default:
+        return StampRows<8, Set>(to, from, rows);
+    }
+}
+
 // The same for any width, n bytes of each row, the mask's rows stride apart.
 void StampBytes(std::uint8_t* to, const std::uint8_t* from, long rows, std::size_t n, int stride, bool set)
 {
@@ -539,18 +563,17 @@ void DrawMask(int x, int y, const PixelMask& mask, int color)
     if (gx >= 0 && gy >= 0 && gx + mask.stride <= ScreenWidth && gy + mask.height <= ScreenHeight && words <= 8) {
         // A few words across and wholly on the page, as nearly every glyph
         // is. A whole text's mask, or one that the page cuts, goes below.
-        using Stamp = void (*)(std::uint8_t*, const std::uint8_t*, long);
-        static constexpr Stamp stamps[2][8] = {
-            {StampRows<1, false>, StampRows<2, false>, StampRows<3, false>, StampRows<4, false>,
-             StampRows<5, false>, StampRows<6, false>, StampRows<7, false>, StampRows<8, false>},
-            {StampRows<1, true>, StampRows<2, true>, StampRows<3, true>, StampRows<4, true>, StampRows<5, true>,
-             StampRows<6, true>, StampRows<7, true>, StampRows<8, true>}};
+        // Called directly, not through a table of functions: the browser
+        // build can then see that drawing never waits.
         ++surface.generation[page];
         const auto top = static_cast<int>(gy), bottom = static_cast<int>(gy + mask.height - 1);
         if (top < surface.changedTop[page]) surface.changedTop[page] = top;
         if (bottom > surface.changedBottom[page]) surface.changedBottom[page] = bottom;
-        stamps[color ? 1 : 0][words - 1](surface.pages[page].data() + gy * ScreenWidth + gx, mask.pixels,
-                                         mask.height);
+        std::uint8_t* to = surface.pages[page].data() + gy * ScreenWidth + gx;
+        if (color)
+            StampWords<true>(words, to, mask.pixels, mask.height);
+        else
+            StampWords<false>(words, to, mask.pixels, mask.height);
         return;
     }
     Touch(static_cast<int>(std::clamp(gy, -1L, static_cast<long>(ScreenHeight))),

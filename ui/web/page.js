@@ -7,7 +7,7 @@
 
 var VornadeliPage = (function () {
   'use strict';
-  const W = 720, H = 348;
+  const {W, H} = VornadeliScreen;  // screen.js, bundled in front of this script
   const DAY_MS = 24 * 3600 * 1000;
   const PRINTER_PATH = '/LPT1.TXT';
   const STORE_PRINTER = 'vornadeli.printer';
@@ -65,8 +65,8 @@ var VornadeliPage = (function () {
   // ---- The page's own words, in the game's language -----------------------
 
   // The page's words in the game's languages (catalogues.js, made from po/
-  // at build time); Swedish, the game's own, has no catalogue: its texts
-  // are the ids.
+  // at build time: the Swedish text to its forms, one or one a plural form);
+  // Swedish, the game's own, has no catalogue: its texts are the ids.
   const catalogues = typeof VornadeliCatalogues === 'object' ? VornadeliCatalogues : {};
   const LANGUAGES = ['sv', ...Object.keys(catalogues).filter((l) => l !== 'sv').sort()];
 
@@ -82,34 +82,6 @@ var VornadeliPage = (function () {
     return null;
   }
 
-  // The page's texts of a compiled catalogue (those of the context "page"):
-  // the Swedish text to its forms (one, or one a plural form). Nothing from
-  // one that is not a whole catalogue.
-  const PAGE = 'page\x04';
-  function readCatalogue(base64) {
-    try {
-      const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
-      const view = new DataView(bytes.buffer);
-      const little = view.getUint32(0, true) === 0x950412de;
-      if (!little && view.getUint32(0, false) !== 0x950412de) return new Map();
-      const word = (at) => view.getUint32(at, little);
-      const decoder = new TextDecoder('utf-8', {fatal: true});
-      const text = (table, i) => {
-        const length = word(table + 8 * i), at = word(table + 8 * i + 4);
-        if (at + length > bytes.length) throw new RangeError('a text past the end');
-        return decoder.decode(bytes.subarray(at, at + length));
-      };
-      const texts = new Map();
-      for (let i = 0, count = word(8); i < count; ++i) {
-        const id = text(word(12), i);
-        if (id.startsWith(PAGE)) texts.set(id.slice(PAGE.length).split('\0')[0], text(word(16), i).split('\0'));
-      }
-      return texts;
-    } catch (e) {
-      return new Map();
-    }
-  }
-
   // Each %s or %d replaced by the next value.
   const fill = (text, values) => {
     let next = 0;
@@ -123,7 +95,7 @@ var VornadeliPage = (function () {
   const langParam = address.get('lang');
   const asked = langParam === null ? browserLanguage : catalogueFor(langParam);
   run.language = asked || browserLanguage;
-  const words = catalogues[run.language] ? readCatalogue(catalogues[run.language].mo) : new Map();
+  const words = new Map(catalogues[run.language] ? Object.entries(catalogues[run.language].texts) : []);
   const pluralOf = catalogues[run.language] ? catalogues[run.language].plural : (n) => Number(n !== 1);
   // A locale for dates and the names of languages: the browser's own where
   // it is a kind of the page's language.
@@ -195,37 +167,17 @@ var VornadeliPage = (function () {
 
   // ---- The picture ----------------------------------------------------------
 
-  // The 4:3 picture, letter-boxed in the game's area. The canvas holds the page
-  // upscaled by whole factors, so every pixel is an even block; the browser
-  // fits that smoothly to the picture's size.
+  // The 4:3 picture, letter-boxed in the game's area (VornadeliScreen.fit),
+  // fitted again only when the area's size or the pixel ratio has changed.
   let laidOut = '';
   function layout() {
-    const w = gameArea.clientWidth, h = gameArea.clientHeight;
-    if (w <= 0 || h <= 0) return;
-    let dw, dh;
-    if (w * 3 >= h * 4) {
-      dh = h;
-      dw = Math.floor(h * 4 / 3);
-    } else {
-      dw = w;
-      dh = Math.floor(w * 3 / 4);
-    }
-    const ratio = window.devicePixelRatio || 1;
-    const fx = Math.max(1, Math.floor(dw * ratio / W)), fy = Math.max(1, Math.floor(dh * ratio / H));
-    const left = Math.floor((w - dw) / 2), top = Math.floor((h - dh) / 2);
-    const now = [dw, dh, left, top, fx, fy].join();
+    const now = [gameArea.clientWidth, gameArea.clientHeight, window.devicePixelRatio || 1].join();
     if (now === laidOut) return;
+    const width = canvas.width, height = canvas.height;
+    if (!VornadeliScreen.fit(gameArea, canvas)) return;
     laidOut = now;
-    canvas.style.width = dw + 'px';
-    canvas.style.height = dh + 'px';
-    canvas.style.left = left + 'px';
-    canvas.style.top = top + 'px';
-    if (canvas.width !== W * fx || canvas.height !== H * fy) {
-      // A canvas of a new size is blank: the picture is drawn on it again.
-      canvas.width = W * fx;
-      canvas.height = H * fy;
-      draw();
-    }
+    // A canvas of a new size is blank: the picture is drawn on it again.
+    if (canvas.width !== width || canvas.height !== height) draw();
   }
 
   // Rows top to bottom of the picture drawn on the canvas (nothing before the
@@ -261,15 +213,6 @@ var VornadeliPage = (function () {
 
   // ---- Keys -----------------------------------------------------------------
 
-  const NAMED_KEYS = {
-    Enter: [13], Escape: [27], Backspace: [8], Tab: [9],
-    F1: [0, 59], F2: [0, 60], F3: [0, 61], F4: [0, 62], F5: [0, 63], F6: [0, 64], F7: [0, 65], F8: [0, 66],
-    F9: [0, 67], F10: [0, 68], F11: [0, 133], F12: [0, 134],
-    Home: [0, 71], ArrowUp: [0, 72], PageUp: [0, 73], ArrowLeft: [0, 75], ArrowRight: [0, 77], End: [0, 79],
-    ArrowDown: [0, 80], PageDown: [0, 81], Insert: [0, 82], Delete: [0, 83],
-  };
-  const named = (e) => Object.prototype.hasOwnProperty.call(NAMED_KEYS, e.key);
-
   function toCp437(ch) {
     const c = ch.codePointAt(0);
     if (c >= 32 && c < 127) return c;
@@ -283,14 +226,12 @@ var VornadeliPage = (function () {
                             (e.ctrlKey && !e.altKey);
 
   // The game's codes of a key event, as the window build gives them; null for
-  // a key that is not the game's.
-  function keyCodes(e) {
-    if (named(e)) return NAMED_KEYS[e.key];
-    const chars = Array.from(e.key);
-    if (chars.length !== 1) return null;  // Shift, Dead and the like
-    const b = toCp437(chars[0]);
-    return b === null ? null : [b];
-  }
+  // a key that is not the game's. The keys held with Ctrl or Cmd never come
+  // here: they stay the browser's (browserKey).
+  const keyCodes = (e) => VornadeliScreen.keyCodes(e, toCp437);
+  // A key of its own name (Enter, F1, an arrow), whose codes need no
+  // character set.
+  const named = (e) => VornadeliScreen.keyCodes(e, () => null) !== null;
 
   // Keys typed before the game has started: they are the game's once it has
   // (code page 437 comes with it), as the window keeps keys typed ahead.
@@ -502,7 +443,7 @@ var VornadeliPage = (function () {
   // printer file would.
   function restorePrinter() {
     readKeptPrinter();
-    FS.writeFile(PRINTER_PATH, printer.bytes);
+    newFile(PRINTER_PATH, printer.bytes);
     printer.gameFileSize = printer.bytes.length;
     showPrinter();
   }
@@ -657,6 +598,13 @@ var VornadeliPage = (function () {
   // The journals kept, the most recently written first, one a line.
   const journalList = () => journalIndex().sort((a, b) => b.written - a.written || (a.name < b.name ? 1 : -1))
     .map((e) => e.name).filter((name) => journalText(name) !== null).join('\n');
+
+  // The local date and time a journal's name begins with: 2026-12-18-223000.
+  function journalStamp() {
+    const d = new Date(), two = (n) => String(n).padStart(2, '0');
+    return `${d.getFullYear()}-${two(d.getMonth() + 1)}-${two(d.getDate())}-` +
+           `${two(d.getHours())}${two(d.getMinutes())}${two(d.getSeconds())}`;
+  }
 
   // Holds the lock of a journal this page has just made, which no other tab
   // can know of yet, while the page lives; the game goes on at once.
@@ -932,6 +880,11 @@ var VornadeliPage = (function () {
     showTextScreen();
   }
 
+  // A file the module's file system does not hold yet, in its root: made as a
+  // new file, which the file system does without first failing to find it
+  // (writeFile's way, a thrown error).
+  const newFile = (path, bytes) => FS.createDataFile('/', path.slice(1), bytes, true, true);
+
   // The game speaks the page's language; the map picture and the kept
   // printer file go into the module's file system before it starts. A
   // picture that cannot be fetched is left out, and the game reports it as
@@ -942,7 +895,7 @@ var VornadeliPage = (function () {
     if (run.language !== 'sv') ENV.LANGUAGE = run.language;
     addRunDependency('vornadeli-map');
     (early.map || fetch('VORNADEL.I', {cache: 'no-cache'}).then((r) => (r.ok ? r.arrayBuffer() : null)))
-      .then((buffer) => { if (buffer) FS.writeFile('/VORNADEL.I', new Uint8Array(buffer)); })
+      .then((buffer) => { if (buffer) newFile('/VORNADEL.I', new Uint8Array(buffer)); })
       .catch(() => {})
       .finally(() => removeRunDependency('vornadeli-map'));
     restorePrinter();
@@ -998,5 +951,5 @@ var VornadeliPage = (function () {
           takeKey: () => { run.keysTaken++; run.lastKeyAt = performance.now(); return queue.shift(); },
           timeOfDayMs, textOut, closeGraphics, wait, offerResume, canShow: () => (pictureCtx ? 1 : 0),
           journalExists, journalWrite, journalTruncate, journalSize, journalBytes, journalList, journalLock,
-          journalHold};
+          journalHold, journalStamp};
 })();

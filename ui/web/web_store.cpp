@@ -37,6 +37,10 @@ EM_JS(int, web_journal_lock, (const char* name), {
 });
 // Holds the lock of a journal just made, without waiting for it.
 EM_JS(void, web_journal_hold, (const char* name), { VornadeliPage.journalHold(UTF8ToString(name)); });
+// The local date and time as a journal's name begins with it, read from the
+// browser's clock as the module's localtime and strftime would (their first
+// use sets up the time zone and the formatting, at the first key).
+EM_JS(void, web_journal_stamp, (char* to, int capacity), { stringToUTF8(VornadeliPage.journalStamp(), to, capacity); });
 // clang-format on
 
 namespace journal {
@@ -54,7 +58,9 @@ std::string StoreFolder() { return "the browser's storage for this page"; }
 bool StoreCreate(std::string_view bytes, std::string& name, std::string& error)
 {
     StoreClose();
-    const std::string stamp = JournalStamp();
+    char buffer[32];
+    web_journal_stamp(buffer, sizeof buffer);
+    const std::string stamp = buffer;
     for (int n = 1; n < 1000; ++n) {
         std::string candidate = JournalName(stamp, n);
         if (web_journal_exists(candidate.c_str())) continue;
