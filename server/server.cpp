@@ -591,6 +591,9 @@ void Accept(Server& s, tcp::acceptor& acceptor)
         if (ec == asio::error::operation_aborted) return;
         if (!ec) {
             beast::error_code e;
+            // A key is a few bytes and its picture one message: each goes out
+            // at once, never held back to be joined with the next.
+            socket.set_option(tcp::no_delay(true), e);
             auto remote = socket.remote_endpoint(e);
             std::string address = e ? std::string("?") : CanonicalAddress(remote.address().to_string());
             if (address.empty()) address = "?";
