@@ -144,12 +144,19 @@ public:
     const std::string& Address() const override { return address_; }
 
 private:
+    // A page that sends without taking in its answers is not read further
+    // until they have gone: what it can make the server hold stays small.
+    bool Backlogged() const { return queue_.size() > 256 || queued_ > (256u << 10); }
+
     void Read()
     {
         ws_.async_read(buffer_, [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
             if (ec) return self->Finish();
             self->Heard();
-            self->Read();
+            if (self->Backlogged())
+                self->readPaused_ = true;
+            else
+                self->Read();
         });
     }
 
@@ -216,6 +223,10 @@ private:
                             if (ec) return self->Finish();
                             self->queued_ -= self->queue_.front().second.size();
                             self->queue_.pop_front();
+                            if (self->readPaused_ && !self->Backlogged() && !self->finished_) {
+                                self->readPaused_ = false;
+                                self->Read();
+                            }
                             self->Write();
                         });
     }
@@ -239,7 +250,8 @@ private:
     beast::flat_buffer buffer_;
     std::deque<std::pair<bool, std::string>> queue_;
     std::size_t queued_ = 0;
-    bool writing_ = false, pictureDirty_ = false, closing_ = false, closeSent_ = false, finished_ = false;
+    bool writing_ = false, pictureDirty_ = false, closing_ = false, closeSent_ = false, finished_ = false,
+         readPaused_ = false;
     int closeCode_ = 1000;
     std::string closeReason_;
 };

@@ -433,7 +433,7 @@ describe('bad input closes that connection alone, with its reason', () => {
   test('a table and its seats at a server of its own', async () => {
     const stateDir = join(work, 'bad', 'state');
     server = await startServer(stateDir, 0, ['--max-message', '512', '--keys-per-second', '20', '--handshake-timeout', '1',
-                                             '--max-connections-per-address', '64']);
+                                             '--idle-timeout', '2', '--max-connections-per-address', '64']);
     const made = await makeTable(server, {players: 2});
     assert.equal(made.status, 201);
     table = made.body.id;
@@ -494,6 +494,58 @@ describe('bad input closes that connection alone, with its reason', () => {
     assert.equal(seat.closed, null);
   });
 
+  // The server's peak resident set (kB).
+  const peak = () => Number(/VmHWM:\s+(\d+)/.exec(readFileSync(`/proc/${server.child.pid}/status`, 'utf8'))[1]);
+
+  test('a flood of messages from a page that reads nothing: the server stops reading it, its memory stays bounded', async () => {
+    const before = peak();
+    const floods = [];
+    for (let i = 0; i < 4; ++i) {
+      const c = await socket(table);
+      c.ws.send(JSON.stringify({t: 'hello', token: tokens.spectator}));
+      await sleep(20);
+      c.ws._socket.pause();  // from here it reads nothing it is sent
+      floods.push(c);
+    }
+    // Every key of a spectator is refused with a reason: 4 x 200,000 keys,
+    // 15 MiB in, 55 MiB of answers, well past what the sockets' buffers take.
+    // This client yields now and then, so that the seats' sockets still
+    // answer the server's pings.
+    const key = '{"t":"key","k":[8]}';
+    for (let n = 0; n < 200000; n += 1000) {
+      for (const c of floods) for (let i = 0; i < 1000; ++i) c.ws.send(key);
+      await sleep(0);
+    }
+    await sleep(1000);
+    const grown = peak() - before;
+    assert.ok(grown < 16 * 1024, `the server grew by ${grown} kB`);
+    for (const c of floods) c.ws.terminate();
+    for (const p of playing) assert.equal(p.closed, null, JSON.stringify(p.closed));
+  });
+
+  test('a huge message is refused from its frame\'s header, before it is read', async () => {
+    const before = peak();
+    const c = await socket(table);
+    c.ws.send('"' + 'x'.repeat(32 << 20) + '"');
+    const why = await closed(c);
+    // Told so (1009), or cut off while it was still sending (1006).
+    assert.ok(why && [1006, 1009].includes(why.code), JSON.stringify(why));
+    assert.ok(peak() - before < 8 * 1024, `the server grew by ${peak() - before} kB`);
+    for (const p of playing) assert.equal(p.closed, null);
+  });
+
+  test('a page gone without a word (no pong) is let go in the idle time', async () => {
+    const c = await socket(table);
+    c.ws.send(JSON.stringify({t: 'hello', token: tokens.spectator}));
+    await sleep(50);
+    c.ws._socket.pause();  // no pong from here, as from a machine that went away
+    await sleep(3500);
+    c.ws._socket.resume();
+    const why = await closed(c);
+    assert.ok(why, 'let go');
+    assert.notEqual(why.code, 1000);
+  });
+
   test('a slow request, a silent connection and a socket without hello are let go in the handshake time', async () => {
     const raw = (slow) => new Promise((done) => {
       const t0 = Date.now();
@@ -517,6 +569,7 @@ describe('bad input closes that connection alone, with its reason', () => {
   });
 
   test('a thousand connections from one address: those past the limit are told why, memory stays bounded', async () => {
+    const before = peak();
     const answers = await Promise.all(Array.from({length: 1000}, () => new Promise((done) => {
       const s = netConnect(server.port, '127.0.0.1');
       let out = '';
@@ -526,8 +579,7 @@ describe('bad input closes that connection alone, with its reason', () => {
     })));
     const refused = answers.filter((a) => /^HTTP\/1\.1 503/.test(a) && /Too many connections/.test(a)).length;
     assert.ok(refused >= 1000 - 64 - playing.length, `${refused} refused`);
-    const rss = Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${server.child.pid}/status`, 'utf8'))[1]);
-    assert.ok(rss < 64 * 1024, `the server holds ${rss} kB`);
+    assert.ok(peak() - before < 32 * 1024, `the server grew by ${peak() - before} kB`);
     for (const p of playing) assert.equal(p.closed, null);
   });
 
