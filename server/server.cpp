@@ -2,6 +2,7 @@
 
 #include <grp.h>
 #include <pwd.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -614,6 +615,21 @@ void Accept(Server& s, tcp::acceptor& acceptor)
                 std::make_shared<ProxiedConnection>(s, std::move(socket), address)->Run();
             else
                 Admit(s, std::move(socket), address, beast::flat_buffer());
+        } else {
+            // Out of descriptors (or memory): the connection waits in the
+            // queue, and accepting again at once would fail at once, for
+            // ever, with all of a core. Said once, tried again in a while.
+            static bool told = false;
+            if (!told) {
+                told = true;
+                std::cerr << "vornadeli-server: cannot take a connection: " << ec.message()
+                          << " (trying again every 100 ms)" << std::endl;
+            }
+            auto wait = std::make_shared<asio::steady_timer>(s.io, std::chrono::milliseconds(100));
+            wait->async_wait([&s, &acceptor, wait](beast::error_code we) {
+                if (!we && acceptor.is_open()) Accept(s, acceptor);
+            });
+            return;
         }
         Accept(s, acceptor);
     });
@@ -658,6 +674,12 @@ int RunServer(const Config& config)
     Server s;
     s.config = config;
     std::string why;
+    // Every seat's socket and every game's is a descriptor: as many as the
+    // system allows this process, not the 1,024 a service is given at first.
+    if (rlimit r{}; ::getrlimit(RLIMIT_NOFILE, &r) == 0 && r.rlim_cur < r.rlim_max) {
+        r.rlim_cur = r.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &r);
+    }
     if (!LoadPage(s, why) || !MakeStateFolder(config.stateDir, why)) {
         std::cerr << "vornadeli-server: " << why << "\n";
         return 1;

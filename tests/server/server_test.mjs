@@ -48,9 +48,9 @@ const post = (body) => `POST /api/tables HTTP/1.1\r\nHost: x\r\nConnection: clos
 
 // Starts the server on the state folder; resolves with its address once it
 // says where it listens. The same port again after a restart.
-async function startServer(state, port = 0, extra = []) {
-  const child = spawn(bin('vornadeli-server'),
-                      ['--listen', `127.0.0.1:${port}`, '--state', state, '--computer-pace', '0', '--game-clock', Clock,
+async function startServer(state, port = 0, extra = [], wrapper = []) {
+  const command = [...wrapper, bin('vornadeli-server')];
+  const child = spawn(command[0], [...command.slice(1), '--listen', `127.0.0.1:${port}`, '--state', state, '--computer-pace', '0', '--game-clock', Clock,
                        '--keys-per-second', '1000', '--pause-speed', '50', '--quiet', ...extra],
                       {stdio: ['ignore', 'pipe', 'pipe']});
   let errors = '';
@@ -707,6 +707,35 @@ describe('bad input closes that connection alone, with its reason', () => {
     assert.match(page.headers.get('content-security-policy'), /default-src 'none'; script-src 'self'/);
     await server.stop();
     assert.doesNotMatch(server.errors(), /[0-9a-f]{32}/, 'no token in the server\'s log');
+  });
+});
+
+// ---- Out of descriptors --------------------------------------------------------
+
+describe('a server out of descriptors', () => {
+  test('waits for them without spinning, and takes connections again once they are free', async () => {
+    // 40 descriptors: a few connections past what is left of them wait.
+    const server = await startServer(join(work, 'descriptors'), 0, ['--handshake-timeout', '30'], ['prlimit', '--nofile=40:40']);
+    const cpu = () => readFileSync(`/proc/${server.child.pid}/stat`, 'utf8').split(') ')[1].split(' ').slice(11, 13)
+      .reduce((a, t) => a + Number(t), 0);
+    const held = await Promise.all(Array.from({length: 60}, () => new Promise((done) => {
+      const c = netConnect(server.port, '127.0.0.1', () => done(c));
+      c.on('error', () => {});
+    })));
+    try {
+      await sleep(200);
+      const before = cpu();
+      await sleep(1000);
+      const ticks = cpu() - before;  // hundredths of a second
+      assert.ok(ticks < 20, `the server used ${ticks} ticks of 100 in a second while out of descriptors`);
+      assert.match(server.errors(), /cannot take a connection: Too many open files/);
+      for (const c of held) c.destroy();
+      const r = await fetch(server.url + '/healthz', {signal: AbortSignal.timeout(5000)});
+      assert.equal(r.status, 200);
+    } finally {
+      for (const c of held) c.destroy();
+      await server.stop('SIGKILL');
+    }
   });
 });
 
