@@ -23,7 +23,9 @@
 // - rusher-near: a rusher that takes its castle beside the nearest castle
 //   chosen before it, when there is one.
 // All but rusher-near choose random home lands. A game that has not ended
-// after 500 rounds counts as won by nobody.
+// after 500 rounds counts as won by nobody. With VORNADELI_ARENA_CHECK set,
+// what each seat's observer knows is checked against the game at the start
+// of every turn (bench/README.md).
 
 #include <algorithm>
 #include <array>
@@ -51,8 +53,9 @@
 namespace {
 
 constexpr int MaxRounds = 500;
+std::uint32_t currentSeed = 0;  // the game being played, for the checks' lines
 constexpr int RoundLimitStatus = 95;
-constexpr int Far = 99;
+constexpr int Far = FarSteps;
 
 enum class Kind { Computer, Random, Greedy, Rusher, Spreader, Turtle, Mixed, RusherNear };
 
@@ -80,29 +83,7 @@ std::string Count(int n)
 
 const std::vector<LandId>& Near(LandId l) { return Lands[static_cast<std::size_t>(l)].neighbours; }
 
-using StepTable = std::array<std::array<int, NumLands + 1>, NumLands + 1>;
-const StepTable& Steps()
-{
-    static const StepTable table = [] {
-        StepTable t{};
-        for (LandId from = 1; from <= NumLands; ++from) {
-            t[from].fill(Far);
-            t[from][from] = 0;
-            std::deque<LandId> queue{from};
-            while (!queue.empty()) {
-                LandId l = queue.front();
-                queue.pop_front();
-                for (LandId n : Near(l))
-                    if (t[from][n] == Far) {
-                        t[from][n] = t[from][l] + 1;
-                        queue.push_back(n);
-                    }
-            }
-        }
-        return t;
-    }();
-    return table;
-}
+const StepTable& Steps() { return LandSteps(); }
 
 std::vector<LandId> Owned(PlayerId p, bool withSoldiers)
 {
@@ -381,6 +362,36 @@ struct Opponents {
         }
     }
 
+    // What the observer knows against the game itself, at the start of the
+    // turn of player p: every owner as on the map, and, for the lands of the
+    // players still to play in this round, the garrison within the fewest
+    // and the most the view allows.
+    void Check(PlayerId p)
+    {
+        computer::View& v = views[p];
+        for (LandId l = 1; l <= NumLands; ++l) {
+            const computer::LandKnowledge& k = v.lands[l];
+            if (k.owner != game.owner[l])
+                std::cout << "    check: seed " << currentSeed << " round " << v.round << " player " << p << " land " << l << " owner " << k.owner
+                          << " but " << game.owner[l] << "\n";
+            const PlayerId q = game.owner[l];
+            if (q == 0 || q == p || q < p) continue;
+            const int most = computer::MostPossible(v, l), g = game.garrison[l];
+            if (g < k.least || g > most) {
+                std::cout << "    check: seed " << currentSeed << " round " << v.round << " player " << p << " land " << l << " of " << q << " holds "
+                          << g << ", view least " << k.least << " most " << most << " likely " << k.likely << "; total "
+                          << v.players[q].soldiersMost << "/" << v.players[q].soldiersLikely << ":";
+                int total = 0;
+                for (LandId m = 1; m <= NumLands; ++m)
+                    if (game.owner[m] == q) {
+                        total += game.garrison[m];
+                        std::cout << " " << m << "=" << game.garrison[m] << "[" << v.lands[m].least << "," << v.lands[m].most << "]";
+                    }
+                std::cout << " in all " << total << "\n";
+            }
+        }
+    }
+
     LandId HomeLand(PlayerId p)
     {
         if (seats[p - 1] == Kind::RusherNear) {
@@ -420,6 +431,7 @@ struct Opponents {
                 return;
             }
             const PlayerId p = prompt.player;
+            if (std::getenv("VORNADELI_ARENA_CHECK")) Check(p);
             switch (seats[p - 1]) {
             case Kind::Greedy: keys += GreedyTurn(p); return;
             case Kind::Random: keys += RandomTurn(p); return;
@@ -437,10 +449,12 @@ struct GameResult {
     int rounds = 0;
     int wayOuts = 0;
     int earlyFalls = 0;  // computer castles taken in rounds 1 and 2
+    PerPlayer<LandId> homes{};  // the home lands chosen
 };
 
 GameResult Play(const std::vector<Kind>& seats, std::uint32_t seed)
 {
+    currentSeed = seed;
     Opponents opponents;
     opponents.seats = seats;
     opponents.random.seed(seed);
@@ -464,6 +478,8 @@ GameResult Play(const std::vector<Kind>& seats, std::uint32_t seed)
             }
         if (prompt.what == Asking::Ledger && prompt.serial != ledgerSerial) {
             ledgerSerial = prompt.serial;
+            if (rounds == 0)
+                for (PlayerId p = 1; p <= game.numPlayers; ++p) result.homes[p] = game.homeLand[p];
             if (++rounds > MaxRounds) StopProgram(RoundLimitStatus);
             if (std::getenv("VORNADELI_ARENA_TRACE")) {
                 std::cout << "    round " << rounds << ":";
@@ -558,7 +574,9 @@ Tally Series(std::vector<Kind> seats, int games, std::uint32_t firstSeed)
             std::cout << "  seed " << firstSeed + g << ":";
             for (Kind k : turned) std::cout << " " << KindName(k);
             std::cout << " -> " << (r.winner ? KindName(turned[static_cast<std::size_t>(r.winner - 1)]) : "nobody")
-                      << " (player " << r.winner << ") after " << r.rounds << " rounds"
+                      << " (player " << r.winner << ") after " << r.rounds << " rounds, homes";
+            for (std::size_t i = 0; i < turned.size(); ++i) std::cout << (i ? "," : " ") << r.homes[static_cast<PlayerId>(i + 1)];
+            std::cout
                       << (r.earlyFalls ? ", a computer castle fell early" : "") << "\n";
         }
         ++t.games;

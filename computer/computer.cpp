@@ -34,6 +34,9 @@ struct Table {
     PlayerId decided = 0;
     bool active = false;  // computer players may sit at the table
     std::uint64_t observed = 0;  // the prompt last observed
+    // Keys taken so far, and how many had been when the table last
+    // observed: between two keys nothing changes that a seat could see.
+    std::uint64_t keysTaken = 0, observedAtKey = ~std::uint64_t{0};
 };
 Table table;
 
@@ -109,7 +112,12 @@ void Observe()
     // The title screen begins every game: a prompt seen for the first time
     // (the serials begin afresh with every game).
     const bool newGame = prompt.what == Asking::Title && prompt.serial != table.observed;
+    // Within a turn nothing that a player at the table reads changes between
+    // its keys: the prompt begun is seen once.
+    if (prompt.what == Asking::Turn && prompt.serial == table.observed) return;
+    if (prompt.serial == table.observed && table.keysTaken == table.observedAtKey) return;
     table.observed = prompt.serial;
+    table.observedAtKey = table.keysTaken;
     if (newGame) {
         for (PlayerId p = 1; p <= MaxPlayers; ++p) {
             Seat& seat = table.at[p];
@@ -230,6 +238,7 @@ int ComputerTyping() { return Typist(); }
 bool ComputerTakesKey(std::uint8_t& key)
 {
     Observe();
+    ++table.keysTaken;  // this one, whoever types it
     const PlayerId p = Typist();
     if (p == 0) return false;
     Seat& seat = table.at[p];

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <vector>
 
 #include "battle/battle.h"
@@ -17,38 +16,18 @@ namespace {
 
 constexpr int SpyPrice = 3;
 constexpr int PostingPrice = 1;
-constexpr int Far = 99;
+constexpr int Far = FarSteps;
 // The risk of losing its castle it takes against the strongest single enemy,
-// and against all of them together (who would also fight each other there).
-constexpr double CastleRisk = 0.03;
+// and against all of them together (who would also fight each other there),
+// at the most they can hold and at what they likely hold.
+constexpr double CastleRisk = 0.01;
 constexpr double CastleRiskAll = 0.12;
+constexpr double CastleRiskLikely = 0.02;
+constexpr double CastleRiskLikelyAll = 0.15;
 
 const std::vector<LandId>& Near(LandId l) { return Lands[static_cast<std::size_t>(l)].neighbours; }
 
-// Steps between every two lands of the map.
-using StepTable = std::array<std::array<int, NumLands + 1>, NumLands + 1>;
-const StepTable& Steps()
-{
-    static const StepTable table = [] {
-        StepTable t{};
-        for (LandId from = 1; from <= NumLands; ++from) {
-            t[from].fill(Far);
-            t[from][from] = 0;
-            std::deque<LandId> queue{from};
-            while (!queue.empty()) {
-                LandId l = queue.front();
-                queue.pop_front();
-                for (LandId n : Near(l))
-                    if (t[from][n] == Far) {
-                        t[from][n] = t[from][l] + 1;
-                        queue.push_back(n);
-                    }
-            }
-        }
-        return t;
-    }();
-    return table;
-}
+const StepTable& Steps() { return LandSteps(); }
 
 // The computer's own die: a number from the clock the game began at, the
 // seat and what it is for.
@@ -94,13 +73,37 @@ const std::vector<double>& Odds()
     return table;
 }
 
+// The answers to Need and ForceFor for the few risks and chances the player
+// asks about and strengths up to a bound, kept once found: the same ones
+// are asked for again and again, turn after turn.
+struct Answers {
+    double chance = 0;
+    std::vector<int> found;  // 0: not yet
+};
+constexpr int Remembered = 2048;
+int* Remember(std::vector<Answers>& book, double chance, int strength)
+{
+    if (strength >= Remembered) return nullptr;
+    for (Answers& a : book)
+        if (a.chance == chance) return &a.found[static_cast<std::size_t>(strength)];
+    if (book.size() >= 32) return nullptr;
+    book.push_back({chance, std::vector<int>(Remembered, 0)});
+    return &book.back().found[static_cast<std::size_t>(strength)];
+}
+
+int NeedFound(int threat, double risk);
+int ForceFound(int defender, double chance);
+
 // The defender it takes to keep the risk of losing to the attacker at most
 // the one given.
 int Need(int threat, double risk)
 {
     if (threat <= 0) return 0;
-    for (int d = threat / 2;; ++d)
-        if (AttackerWins(threat, d) <= risk) return d;
+    static std::vector<Answers> book;
+    int* known = Remember(book, risk, threat);
+    if (known == nullptr) return NeedFound(threat, risk);
+    if (*known == 0) *known = NeedFound(threat, risk);
+    return *known;
 }
 
 // The attackers it takes to win against the defender with at least the
@@ -108,8 +111,48 @@ int Need(int threat, double risk)
 int ForceFor(int defender, double chance)
 {
     if (defender <= 0) return 1;
-    for (int a = defender / 2 + 1;; ++a)
-        if (AttackerWins(a, defender) >= chance) return a;
+    static std::vector<Answers> book;
+    int* known = Remember(book, chance, defender);
+    if (known == nullptr) return ForceFound(defender, chance);
+    if (*known == 0) *known = ForceFound(defender, chance);
+    return *known;
+}
+
+int NeedFound(int threat, double risk)
+{
+    // The attacker's chance falls as the defenders grow: the least that
+    // does, searched for by halves between a bound below and one above.
+    int low = threat / 2, high = std::max(low, 1);
+    while (AttackerWins(threat, high) > risk) {
+        low = high + 1;
+        high *= 2;
+    }
+    while (low < high) {
+        const int mid = low + (high - low) / 2;
+        if (AttackerWins(threat, mid) <= risk)
+            high = mid;
+        else
+            low = mid + 1;
+    }
+    return high;
+}
+
+int ForceFound(int defender, double chance)
+{
+    // The chance grows with the attackers: the least that gives it.
+    int low = defender / 2 + 1, high = low;
+    while (AttackerWins(high, defender) < chance) {
+        low = high + 1;
+        high *= 2;
+    }
+    while (low < high) {
+        const int mid = low + (high - low) / 2;
+        if (AttackerWins(mid, defender) >= chance)
+            high = mid;
+        else
+            low = mid + 1;
+    }
+    return high;
 }
 
 int Typable(long n) { return static_cast<int>(std::clamp<long>(n, 0, 9999)); }
@@ -119,6 +162,7 @@ struct Candidate {
     int need = 0;  // soldiers without which it is not worth making
     double value = 0;
     bool strike = false;
+    bool own = false;  // its soldiers counted as given, not by what the castle keeps
 };
 
 // One turn's thinking.
@@ -127,11 +171,12 @@ struct Planner {
     Level level;
     PlayerId me = v.me;
     LandId castle = v.players[v.me].castle;
+    const StepTable& steps = Steps();
     PerLand<int> garrison{};  // its own lands, with the soldiers bought this turn
     int keep = 0;             // what its castle keeps
-    int needNow = 0;          // what its castle needs against this round's threat
     int needSoon = 0;         // and against what likely comes in the next rounds
     bool short_ = false;      // it has less than that
+    int hold = 0;             // what this round's threat calls for: no strike takes it
     TurnPlan plan;
 
     Planner(const View& view, Level l) : v(view), level(l)
@@ -159,7 +204,7 @@ struct Planner {
         int best = Far;
         for (PlayerId p = 1; p <= v.numPlayers; ++p)
             if (p != me && v.players[p].inGame && v.players[p].castle != 0)
-                best = std::min(best, Steps()[l][v.players[p].castle]);
+                best = std::min(best, steps[l][v.players[p].castle]);
         return best;
     }
     double ExpectedYield(LandId l) const
@@ -171,12 +216,18 @@ struct Planner {
     // What each enemy can bring against a land of its own this round: the
     // two strongest of its lands beside it (two attacks a turn), at the most
     // they can hold. The strongest enemy's, and all of them together.
-    std::pair<int, int> ThreatTo(LandId land, int distance = 1, bool likely = false) const
+    std::pair<int, int> ThreatTo(LandId land, int distance = 1, bool likely = false, PlayerId except = 0) const
     {
         PerPlayer<std::array<int, 2>> top{};
         for (LandId l = 1; l <= NumLands; ++l) {
-            if (!Enemy(l) || Steps()[l][land] != distance) continue;
-            const int most = likely ? Estimate(v, l) : MostPossible(v, l);
+            if (!Enemy(l) || steps[l][land] != distance || v.lands[l].owner == except) continue;
+            int most = likely ? Estimate(v, l) : MostPossible(v, l);
+            // A player who has played in this round attacks with what its
+            // lands held at its turn, whatever its lands hold now.
+            if (distance == 1 && v.lands[l].owner < me) {
+                const LandKnowledge& k = v.lands[l];
+                most += std::max(0, (likely ? k.likelyAtTurns - k.likely : k.mostAtTurns - k.most));
+            }
             auto& t = top[v.lands[l].owner];
             if (most > t[0]) {
                 t[1] = t[0];
@@ -205,7 +256,7 @@ struct Planner {
             int seen = 0;
             for (LandId n : Near(castle))
                 if (Enemy(n)) seen = std::max(seen, v.lands[n].likely);
-            needNow = keep = std::min(seen, garrison[castle] / 4);
+            keep = std::min(seen, garrison[castle] / 4);
             return;
         }
         // In the first two rounds, when nothing lost is won back, it takes a
@@ -213,7 +264,8 @@ struct Planner {
         const double care = v.round <= 2 ? 1.0 / 6 : 1.0;
         const int needMost = std::max(Need(strongest, CastleRisk * care), Need(all, CastleRiskAll * care));
         const auto [likelyStrongest, likelyAll] = ThreatTo(castle, 1, true);
-        const int needLikely = std::max(Need(likelyStrongest, 0.05 * care), Need(likelyAll, 0.15 * care));
+        const int needLikely =
+            std::max(Need(likelyStrongest, CastleRiskLikely * care), Need(likelyAll, CastleRiskLikelyAll * care));
         // Soldiers one land further need a round to come beside it, and it
         // sees them come on the battle lists: what they likely are, and grow
         // by meanwhile, is kept for, less what that round brings the castle.
@@ -221,7 +273,7 @@ struct Planner {
         const int near = ThreatTo(castle, 2, true).first;
         const int coming = near > 0 ? Need(near + 5, 0.10) - grows : 0;
         const int g = garrison[castle];
-        needNow = needLikely;
+        hold = std::max(needMost, needLikely);
         needSoon = std::max(needLikely, coming);
         if (v.round <= 2) needSoon = std::max(needSoon, needMost);
         // What the most beside it calls for it keeps while it can; where it
@@ -229,7 +281,13 @@ struct Planner {
         // its soldiers, and where even that is beyond it, all but a quarter,
         // which still go out to take land: the castle grows on what its lands
         // pay. In the first two rounds nothing goes out that it needs.
-        const int budget = v.round <= 2 ? 0 : std::max(2, g / 4);
+        int budget = v.round <= 2 ? 0 : std::max(2, g / 4);
+        // Against a neighbour who struck at its castle in the round before,
+        // nothing goes out but one soldier to count, and take, the castle
+        // it struck from, and that only when the castle can spare it.
+        for (LandId n : Near(castle))
+            if (Enemy(n) && v.players[v.lands[n].owner].struckMe >= v.round - 1)
+                budget = std::min(budget, AttackerWins(strongest, g - 1) <= 0.15 ? 1 : 0);
         short_ = g < needSoon;
         if (g >= std::max(needMost, needSoon))
             keep = std::max(needMost, needSoon);
@@ -294,11 +352,39 @@ struct Planner {
             std::vector<LandId> sources;
             for (LandId n : Near(t))
                 if (Mine(n) && Spare(n) > 0) sources.push_back(n);
-            if (sources.empty()) continue;
+            if (sources.empty() && !(castle != 0 && steps[castle][t] == 1 && CastleOf(t) != 0)) continue;
             std::sort(sources.begin(), sources.end(),
                       [&](LandId a, LandId b) { return Spare(a) != Spare(b) ? Spare(a) > Spare(b) : a < b; });
             const int closer = std::max(0, 8 - StepsToEnemyCastle(t));
             if (const PlayerId holder = CastleOf(t); holder != 0) {
+                if (!easy && steps[castle][t] == 1 && v.players[holder].struckMe < v.round - 1 && v.round >= 2) {
+                    // A castle beside its own whose player has not struck at
+                    // it lately: what that player sent out from it in the
+                    // round before it likely sends out again. All the castle
+                    // can spare but what the other enemies call for goes.
+                    const int expected = static_cast<int>(Estimate(v, t) * (1.0 - v.players[holder].outflow));
+                    const auto [others, othersAll] = ThreatTo(castle, 1, false, holder);
+                    const double care = v.round <= 2 ? 1.0 / 6 : 1.0;
+                    const int stay = std::max({2, Need(others, 0.03 * care), Need(othersAll, CastleRiskAll * care)});
+                    Candidate strike{{}, 0, 1000.0 + 10 * static_cast<int>(sources.size()), true};
+                    int force = 0;
+                    std::vector<LandId> from{castle};
+                    for (LandId n : sources)
+                        if (n != castle) from.push_back(n);
+                    for (std::size_t i = 0; i < from.size() && strike.orders.size() < 2; ++i) {
+                        const int n = from[i] == castle ? std::max(0, garrison[castle] - stay) : Spare(from[i]);
+                        if (n < 1) continue;
+                        strike.orders.push_back({from[i], t, Typable(n)});
+                        force += n;
+                    }
+                    if (!strike.orders.empty() && AttackerWins(force, expected) >= 0.85) {
+                        strike.need = force;
+                        strike.own = true;
+                        out.push_back(strike);
+                        continue;
+                    }
+                }
+                if (sources.empty()) continue;
                 // An enemy castle: with up to two lands beside it.
                 const int defenders = Estimate(v, t);
                 int force = 0;
@@ -311,6 +397,11 @@ struct Planner {
                 if (AttackerWins(force, defenders) >= chance) {
                     strike.need = easy ? defenders + 1 : ForceFor(defenders, chance);
                     out.push_back(strike);
+                } else if (!easy && steps[castle][t] == 1 && v.lands[t].seenRound < v.round) {
+                    // A castle beside its own: one soldier a round shows on
+                    // the battle list how many hold it, and takes it when
+                    // they have all gone out. Worth more than a land.
+                    out.push_back({{{sources.back(), t, 1}}, 1, 40.0, false});
                 } else if (!easy && v.round - v.lands[t].seenRound >= 2 && 2 * force >= defenders) {
                     // One soldier shows on the battle list how many hold it.
                     out.push_back({{{sources.back(), t, 1}}, 1, 20.0 + closer, false});
@@ -327,21 +418,20 @@ struct Planner {
                 const int send = from == castle ? std::min(have, comfortable + 2) : have;
                 double value = 15 + ExpectedYield(t) + closer;
                 // One threat fewer for its castle.
-                if (castle != 0 && Steps()[castle][t] <= 2) value += 15 + defenders / 2.0;
+                if (castle != 0 && steps[castle][t] <= 2) value += 15 + defenders / 2.0;
                 out.push_back({{{from, t, Typable(send)}}, need, value, false});
                 continue;
             }
-            // An empty land: one soldier where no enemy can reach it; where
-            // one can, enough to make its attack costly.
+            // An empty land: one soldier claims it; where an enemy can reach
+            // it, two or three, when it has them, make its attack costly.
             int contest = 0;
             for (LandId n : Near(t))
                 if (Enemy(n)) contest = std::max(contest, Estimate(v, n));
-            int need = contest == 0 ? 1 : contest < 10 ? 2 : 3;
-            if (easy) need = contest == 0 ? 2 : 4;
+            int need = 1, send = std::min(have, contest == 0 ? 1 : contest < 10 ? 2 : 3);
+            if (easy) need = send = contest == 0 ? 2 : 4;
             if (have < need) continue;
-            const int send = need;
             double value = 12 + ExpectedYield(t) + closer;
-            if (castle != 0 && Steps()[castle][t] == 1) value += 4;
+            if (castle != 0 && steps[castle][t] == 1) value += 4;
             out.push_back({{{from, t, Typable(send)}}, need, value, false});
         }
         std::sort(out.begin(), out.end(), [](const Candidate& a, const Candidate& b) {
@@ -361,10 +451,23 @@ struct Planner {
         value = 0;
         for (const Candidate& c : candidates) {
             if (attacks.size() + c.orders.size() > most) continue;
+            // Should a castle it attacks fall, the lands of that player with
+            // higher numbers are its own before their battles, and what it
+            // sent against them is lost.
+            bool wasted = false;
+            for (const Order& a : attacks)
+                for (const Order& o : c.orders) {
+                    const PlayerId qa = CastleOf(a.to), qo = CastleOf(o.to);
+                    if ((qa != 0 && v.lands[o.to].owner == qa && o.to > a.to) ||
+                        (qo != 0 && v.lands[a.to].owner == qo && a.to > o.to))
+                        wasted = true;
+                }
+            if (wasted) continue;
             std::vector<Order> orders = c.orders;
             int total = 0;
             for (Order& o : orders) {
-                o.soldiers = std::min(o.soldiers, std::max(Spare(o.from) - given[o.from], 0));
+                const int may = c.own ? garrison[o.from] : Spare(o.from);
+                o.soldiers = std::min(o.soldiers, std::max(may - given[o.from], 0));
                 total += o.soldiers;
             }
             if (total < c.need) continue;
@@ -383,15 +486,16 @@ struct Planner {
     std::vector<LandId> Way(LandId from, LandId to) const
     {
         PerLand<LandId> previous{};
-        std::deque<LandId> queue{from};
+        std::array<LandId, NumLands> queue{};
+        std::size_t head = 0, tail = 0;
+        queue[tail++] = from;
         previous[from] = from;
-        while (!queue.empty() && previous[to] == 0) {
-            LandId l = queue.front();
-            queue.pop_front();
+        while (head < tail && previous[to] == 0) {
+            const LandId l = queue[head++];
             for (LandId n : Near(l))
                 if (Mine(n) && previous[n] == 0) {
                     previous[n] = l;
-                    queue.push_back(n);
+                    queue[tail++] = n;
                 }
         }
         if (previous[to] == 0) return {};
@@ -401,8 +505,26 @@ struct Planner {
         return way;
     }
 
+    // The lands of its own joined to a land through its own lands, the land
+    // itself included.
+    PerLand<bool> Joined(LandId from) const
+    {
+        PerLand<bool> joined{};
+        std::array<LandId, NumLands> queue{};
+        std::size_t head = 0, tail = 0;
+        queue[tail++] = from;
+        joined[from] = true;
+        while (head < tail)
+            for (LandId n : Near(queue[head++]))
+                if (Mine(n) && !joined[n]) {
+                    joined[n] = true;
+                    queue[tail++] = n;
+                }
+        return joined;
+    }
+
     // Soldiers the castle lacks, brought home from the lands joined to it,
-    // the nearest first.
+    // the biggest garrisons first, then the nearest.
     std::vector<Order> Reinforce(int lacking) const
     {
         std::vector<Order> moves;
@@ -410,10 +532,11 @@ struct Planner {
         for (LandId l = 1; l <= NumLands; ++l)
             if (Mine(l) && l != castle && garrison[l] > 0) lands.push_back(l);
         std::sort(lands.begin(), lands.end(), [&](LandId a, LandId b) {
-            return Steps()[a][castle] != Steps()[b][castle] ? Steps()[a][castle] < Steps()[b][castle] : a < b;
+            if (garrison[a] != garrison[b]) return garrison[a] > garrison[b];
+            return steps[a][castle] != steps[b][castle] ? steps[a][castle] < steps[b][castle] : a < b;
         });
         for (LandId l : lands) {
-            if (lacking <= 0 || moves.size() > 12) break;
+            if (lacking <= 0 || moves.size() > 40) break;
             const std::vector<LandId> way = Way(l, castle);
             if (way.empty()) continue;
             for (std::size_t i = 0; i + 1 < way.size(); ++i) moves.push_back({way[i], way[i + 1], Typable(garrison[l])});
@@ -433,17 +556,18 @@ struct Planner {
         for (PlayerId p = 1; p <= v.numPlayers; ++p) {
             const LandId c = v.players[p].castle;
             if (p == me || !v.players[p].inGame || c == 0) continue;
-            const long cost = 30L * Steps()[castle][c] + Estimate(v, c);
+            const long cost = 30L * steps[castle][c] + Estimate(v, c);
             if (target == 0 || cost < best) {
                 target = c;
                 best = cost;
             }
         }
         if (target == 0) return;
+        const PerLand<bool> joined = Joined(castle);
         for (LandId l = 1; l <= NumLands; ++l)
-            if (Mine(l) && (l == castle || !Way(castle, l).empty()) &&
-                (front == 0 || Steps()[l][target] < Steps()[front][target] ||
-                 (Steps()[l][target] == Steps()[front][target] && Spare(l) > Spare(front))))
+            if (Mine(l) && joined[l] &&
+                (front == 0 || steps[l][target] < steps[front][target] ||
+                 (steps[l][target] == steps[front][target] && Spare(l) > Spare(front))))
                 front = l;
     }
 
@@ -452,13 +576,13 @@ struct Planner {
     // conquers.
     void March(std::vector<Candidate>& out) const
     {
-        if (front == 0 || Steps()[front][target] <= 1) return;
+        if (front == 0 || steps[front][target] <= 1) return;
         const int have = Spare(front);
         if (have < 6) return;
         LandId next = 0;
         int defenders = 0;
         for (LandId n : Near(front)) {
-            if (Mine(n) || CastleOf(n) != 0 || Steps()[n][target] >= Steps()[front][target]) continue;
+            if (Mine(n) || CastleOf(n) != 0 || steps[n][target] >= steps[front][target]) continue;
             const int d = Estimate(v, n);
             if (next == 0 || d < defenders) {
                 next = n;
@@ -490,6 +614,39 @@ struct Planner {
         return moves;
     }
 
+    // With nothing to attack from where its soldiers stand, what the castle
+    // can spare goes to the land of its own from which the best attack can
+    // be made in the next round: a land beside the castle, so that they can
+    // come home in one turn.
+    std::vector<Order> Stage() const
+    {
+        const int spare = Spare(castle);
+        if (spare < 6) return {};
+        LandId best = 0;
+        double bestValue = 0;
+        for (LandId f : Near(castle)) {
+            if (!Mine(f)) continue;
+            const int strength = garrison[f] + spare;
+            for (LandId t : Near(f)) {
+                if (Mine(t) || steps[castle][t] <= 1) continue;
+                double value = 0;
+                if (CastleOf(t) != 0) {
+                    if (AttackerWins(strength, Estimate(v, t)) >= 0.85) value = 1000;
+                } else if (Enemy(t)) {
+                    if (strength >= ForceFor(Estimate(v, t), 0.85)) value = 15 + ExpectedYield(t);
+                } else {
+                    value = 12 + ExpectedYield(t);
+                }
+                if (value > bestValue) {
+                    bestValue = value;
+                    best = f;
+                }
+            }
+        }
+        if (best == 0) return {};
+        return {{castle, best, Typable(spare)}};
+    }
+
     TurnPlan Plan()
     {
         int gold = v.treasury;
@@ -501,18 +658,44 @@ struct Planner {
         CastleNeeds();
         ChooseTarget();
 
+        // Short of what this round's threat calls for: soldiers home, when
+        // they make up at least half of what it lacks (a turn spent bringing
+        // home a few is a turn its lands do not grow).
+        const bool normal = level == Level::Normal;
+        if (normal && garrison[castle] < hold) {
+            std::vector<Order> home = Reinforce(hold - garrison[castle]);
+            int brought = 0;
+            for (const Order& m : home)
+                if (m.to == castle) brought += m.soldiers;
+            if (brought >= 3 && 2 * brought >= hold - garrison[castle]) {
+                plan.finish = TurnPlan::Finish::Moves;
+                plan.moves = home;
+                return plan;
+            }
+        }
         // The army goes out only when it is strong enough to take the castle
         // it goes for on arrival, the castle keeping what it likely needs;
         // until then its soldiers stay home, where an enemy that comes for
         // the castle meets all of them.
         const int cautious = keep;
-        if (!short_ && level == Level::Normal) keep = needSoon;
+        if (!short_ && normal) keep = needSoon;
+        // Nor does it go while an enemy army can reach the castle within two
+        // rounds: the castle keeps what that army would take.
+        if (normal) {
+            PerPlayer<int> near{};
+            for (LandId l = 1; l <= NumLands; ++l)
+                if (Enemy(l) && steps[l][castle] >= 2 && steps[l][castle] <= 3)
+                    near[v.lands[l].owner] += Estimate(v, l);
+            int biggest = 0;
+            for (PlayerId p = 1; p <= v.numPlayers; ++p) biggest = std::max(biggest, near[p]);
+            if (biggest > 0) keep = std::max(keep, std::min(garrison[castle], Need(biggest, 0.10)));
+        }
         int gathered = 0;
         std::vector<Order> gather = Gather(front, gathered);
         const int atFront = front != 0 && front != castle ? Spare(front) : 0;
         const int army = gathered + atFront;
         const bool ready = target != 0 && front != 0 && !short_ &&
-                           army >= ForceFor(Estimate(v, target) + 11 * std::max(0, Steps()[front][target] - 1), 0.85);
+                           army >= ForceFor(Estimate(v, target) + 11 * std::max(0, steps[front][target] - 1), 0.85);
         if (!ready) {
             keep = cautious;
             gather = Gather(castle, gathered);
@@ -525,19 +708,35 @@ struct Planner {
         }
         double attackValue = 0;
         std::vector<Order> attacks = ChooseAttacks(candidates, attackValue);
-        const bool strike = !attacks.empty() && attackValue >= 1000;
+        bool strike = !attacks.empty() && attackValue >= 1000;
+        if (strike && normal) {
+            int left = garrison[castle];
+            for (const Order& a : attacks)
+                if (a.from == castle) left -= a.soldiers;
+            if (left < hold) {
+                // Not at the cost of its own castle: the strike goes without
+                // what the castle must keep.
+                const int saved = keep;
+                keep = std::max(keep, std::min(garrison[castle], hold));
+                candidates = Candidates();
+                if (ready) {
+                    March(candidates);
+                    std::stable_sort(candidates.begin(), candidates.end(),
+                                     [](const Candidate& a, const Candidate& b) { return a.value > b.value; });
+                }
+                attacks = ChooseAttacks(candidates, attackValue);
+                strike = !attacks.empty() && attackValue >= 1000;
+                keep = saved;
+            }
+        }
 
-        // A castle short of what this round's threat calls for brings its
-        // soldiers home, unless it can strike.
-        if (!strike && garrison[castle] < needSoon) {
-            const int lacking = needSoon - garrison[castle];
-            std::vector<Order> home = Reinforce(lacking);
-            int brought = 0;
-            for (const Order& m : home)
-                if (m.to == castle) brought += m.soldiers;
-            if (brought >= std::max(3, std::min(lacking, garrison[castle]) / 5)) {
+        // With nothing to attack, what the castle can spare goes where it
+        // can attack in the next round.
+        if (normal && attacks.empty() && !ready) {
+            std::vector<Order> staged = Stage();
+            if (!staged.empty()) {
                 plan.finish = TurnPlan::Finish::Moves;
-                plan.moves = home;
+                plan.moves = staged;
                 return plan;
             }
         }
@@ -594,10 +793,11 @@ int MostPossible(const View& v, LandId land)
 
 std::string ChooseName(PlayerId me) { return std::string("D") + static_cast<char>('0' + me); }
 
-// Far from the castles chosen before, with few neighbours, which the fewest
-// enemies can reach, and with room around it that no other castle is near;
-// among the lands that come close to the best, one by its die, so that its
-// castle is not where a person learns to expect it.
+// Far from the castles chosen before, with few neighbours and few lands two
+// steps away, which the fewest enemies can reach in the first rounds, and,
+// where castles were chosen before, with room around it that no other castle
+// is nearer; among the lands that come close to the best, one by its die, so
+// that its castle is not where a person learns to expect it.
 LandId ChooseHomeLand(const View& v, Level level)
 {
     std::vector<std::pair<int, LandId>> scored;
@@ -610,15 +810,16 @@ LandId ChooseHomeLand(const View& v, Level level)
             if (c != 0) nearest = std::min(nearest, Steps()[l][c]);
         }
         if (taken) continue;
-        int room = 0;
+        int room = 0, two = 0;
         for (LandId n = 1; n <= NumLands; ++n) {
             if (n == l || Steps()[l][n] > 2) continue;
+            two += Steps()[l][n] == 2;
             bool others = false;
             for (PlayerId p = 1; p < v.me; ++p)
                 if (v.players[p].castle != 0 && Steps()[n][v.players[p].castle] <= Steps()[n][l]) others = true;
             if (!others) ++room;
         }
-        int score = 20 * std::min(nearest, 4) - 3 * static_cast<int>(Near(l).size()) + room;
+        int score = 20 * std::min(nearest, 4) - 6 * static_cast<int>(Near(l).size()) - 2 * two + (v.me > 1 ? room : 0);
         if (level == Level::Easy) score = static_cast<int>(Die(v, 100 + static_cast<std::uint64_t>(l)) % 10) + std::min(nearest, 2);
         scored.push_back({score, l});
     }
@@ -627,7 +828,7 @@ LandId ChooseHomeLand(const View& v, Level level)
     for (const auto& [score, l] : scored) best = std::max(best, score);
     std::vector<LandId> close;
     for (const auto& [score, l] : scored)
-        if (score >= best - 6) close.push_back(l);
+        if (score >= best - 4) close.push_back(l);
     return close[Die(v, 1) % close.size()];
 }
 

@@ -4,13 +4,21 @@
 // the labels beside it, what the ledgers say each enemy can have bought, what
 // the battle lists showed of their soldiers, and whether they attacked (a
 // player who did not attack may have moved its soldiers anywhere within its
-// lands). It weighs every battle by the odds of the loss rule. With the
-// soldiers its castle can spare it takes empty land, a soldier or two where
-// nobody else can reach, more where somebody can; it takes enemy lands the
-// odds favour, sends a single soldier against an enemy castle to count its
-// defenders, gathers its soldiers beside the castle it goes for, and strikes
-// when the odds are high. Spies go where the figures they report save it
-// soldiers, once its income can pay for them.
+// lands, but never more than it has in all). It weighs every battle by the
+// odds of the loss rule. No strike leaves its castle short of this round's
+// threat; a castle short of it brings home its biggest garrisons, when they
+// make up at least half of what it lacks; and its army stays home while an
+// enemy army stands within three lands of the castle. With the soldiers its
+// castle can spare it claims empty land with a soldier, two or three where
+// somebody can reach it; it takes enemy lands the odds favour, counts a
+// castle beside its own with a single soldier every round (which takes it
+// when all its soldiers have gone out), strikes at a castle beside its own
+// whose player has not struck at it when what that player likely sends out
+// again leaves the odds high, gathers its soldiers beside the castle it goes
+// for, and strikes when the odds are high. With nothing to attack, its spare
+// soldiers go to a land beside the castle from which they can. Spies go
+// where the figures they report save it soldiers, once its income can pay
+// for them. Its first castle stands where few lands are within two steps.
 //
 // The easy player is a beginner's opponent: it keeps in its castle only what
 // its neighbours have been seen with (never more than a quarter of its

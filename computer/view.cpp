@@ -29,6 +29,29 @@ void ReadMap(View& view)
 // not seen: at most 5 soldiers, and 3 as a rule.
 int MostRecruits(const View& view, LandId l) { return view.lands[l].recruits ? view.lands[l].recruits : 5; }
 int LikelyRecruits(const View& view, LandId l) { return view.lands[l].recruits ? view.lands[l].recruits : 3; }
+int LeastRecruits(const View& view, LandId l) { return view.lands[l].recruits ? view.lands[l].recruits : 1; }
+
+// What a player has in all bounds each land of its: no land holds more than
+// its player has, less the fewest its other lands hold.
+void Bound(View& view)
+{
+    PerPlayer<long> least{};
+    for (LandId l = 1; l <= NumLands; ++l)
+        if (view.lands[l].owner != 0) least[view.lands[l].owner] += view.lands[l].least;
+    for (LandId l = 1; l <= NumLands; ++l) {
+        LandKnowledge& k = view.lands[l];
+        if (k.owner == 0 || k.owner == view.me) continue;
+        const PlayerKnowledge& owner = view.players[k.owner];
+        if (!owner.inGame) continue;
+        // (Never below what it is known to hold: a total that falls short of
+        // it was counted too low.)
+        const long others = least[k.owner] - k.least;
+        k.least = std::min(k.least, k.most);
+        k.most = static_cast<int>(std::max<long>(k.least, std::min<long>(k.most, owner.soldiersMost - others)));
+        k.likely = static_cast<int>(std::max<long>(k.least, std::min<long>(k.likely, owner.soldiersLikely - others)));
+        k.likely = std::min(k.likely, k.most);
+    }
+}
 
 // The ledger screen: income and savings of every player still in the game.
 // The gold a player spent in the round before is what the savings of then and
@@ -56,8 +79,21 @@ void ReadLedger(View& view)
         k.income = income;
         k.savings = savings;
     }
+    // The share of its castle each player sent out in the round before.
+    for (PlayerId p = 1; p <= view.numPlayers; ++p) {
+        PlayerKnowledge& k = view.players[p];
+        const LandId c = k.castle;
+        if (p == view.me || c == 0) continue;
+        const int held = view.lands[c].likelyAtTurns + spentLast[p];
+        k.outflow = held > 0 ? std::min(1.0, static_cast<double>(k.castleSent) / held) : 0.0;
+        k.castleSent = 0;
+    }
     // Soldiers bought are in the castle before any move of the same turn.
     for (PlayerId p = 1; p <= view.numPlayers; ++p) {
+        if (p != view.me) {
+            view.players[p].soldiersMost = std::min(view.players[p].soldiersMost + spentLast[p], 1000000);
+            view.players[p].soldiersLikely = std::min(view.players[p].soldiersLikely + spentLast[p], 1000000);
+        }
         const LandId c = view.players[p].castle;
         if (p == view.me || c == 0 || view.ownersAtTurns[c] != p) continue;
         view.lands[c].mostAtTurns += spentLast[p];
@@ -70,7 +106,8 @@ void ReadLedger(View& view)
     PerLand<bool> done{};
     for (LandId l = 1; l <= NumLands; ++l) {
         const PlayerId q = view.ownersAtTurns[l];
-        if (q == 0 || q == view.me || done[l] || view.players[q].attackedBefore) continue;
+        // A player out of the game has no turns: what it still holds stays.
+        if (q == 0 || q == view.me || done[l] || view.players[q].attackedBefore || !view.players[q].inGame) continue;
         std::vector<LandId> part{l};
         done[l] = true;
         for (std::size_t i = 0; i < part.size(); ++i)
@@ -84,10 +121,13 @@ void ReadLedger(View& view)
             const LandKnowledge& k = view.lands[m];
             unseen += k.mostAtTurns - (k.afterMovesRound == last ? k.afterMoves : 0);
         }
-        unseen = std::clamp<long>(unseen, 0, 1000000);
+        unseen = std::clamp<long>(unseen, 0, view.players[q].soldiersMost);
         for (LandId m : part) {
             LandKnowledge& k = view.lands[m];
-            if (k.owner == q && k.afterMovesRound != last) k.most = static_cast<int>(unseen);
+            if (k.owner == q && k.afterMovesRound != last) {
+                k.most = static_cast<int>(unseen);
+                k.least = 0;
+            }
         }
     }
     for (LandId l = 1; l <= NumLands; ++l) {
@@ -96,8 +136,26 @@ void ReadLedger(View& view)
         if (k.owner != 0 && k.owner != view.me) {
             k.most = std::min(k.most + MostRecruits(view, l), 1000000);
             k.likely = std::min(k.likely + LikelyRecruits(view, l), k.most);
+            k.least = std::min(k.least + LeastRecruits(view, l), k.most);
+            PlayerKnowledge& owner = view.players[k.owner];
+            owner.soldiersMost = std::min(owner.soldiersMost + MostRecruits(view, l), 1000000);
+            owner.soldiersLikely = std::min(owner.soldiersLikely + LikelyRecruits(view, l), 1000000);
         }
+    }
+    // No land holds more than its player has in all.
+    for (LandId l = 1; l <= NumLands; ++l) {
+        LandKnowledge& k = view.lands[l];
+        if (k.owner != 0 && k.owner != view.me && view.players[k.owner].inGame) {
+            const PlayerKnowledge& owner = view.players[k.owner];
+            k.most = std::min(k.most, owner.soldiersMost);
+            k.likely = std::min({k.likely, owner.soldiersLikely, k.most});
+        }
+    }
+    Bound(view);
+    for (LandId l = 1; l <= NumLands; ++l) {
+        LandKnowledge& k = view.lands[l];
         k.mostAtTurns = k.most;
+        k.likelyAtTurns = k.likely;
     }
     // Nobody's land changes hands before the battles.
     for (LandId l = 1; l <= NumLands; ++l) view.ownersAtTurns[l] = view.lands[l].owner;
@@ -129,21 +187,41 @@ void StartBattle(View& view, LandId land)
     view.battleFirst = view.battleShown;
     const PlayerId defender = view.lands[land].owner;
     if (defender != 0) SeenAfterMoves(view, land, view.battleShown[defender]);
+    // A list without a line: the land's owner took it earlier in these
+    // battles, with the castle of the player who had it, and lost there the
+    // soldiers it had sent against it, how many nobody is shown.
+    bool anyLine = false;
+    for (PlayerId p = 1; p <= view.numPlayers; ++p) anyLine = anyLine || view.battleShown[p] > 0;
+    if (!anyLine && defender != 0 && defender != view.me)
+        for (LandId n : Lands[static_cast<std::size_t>(land)].neighbours)
+            if (view.lands[n].owner == defender && view.ownersAtTurns[n] == defender) view.lands[n].least = 0;
+    if (defender != 0 && defender != view.me) {
+        LandKnowledge& k = view.lands[land];
+        k.most = k.likely = k.least = view.battleShown[defender];
+    }
     for (PlayerId p = 1; p <= view.numPlayers; ++p) {
         const int strength = view.battleShown[p];
         if (p == defender || strength < 1) continue;
         view.players[p].attacked = true;
         if (p == view.me) continue;
+        if (defender == view.me && view.players[view.me].castle == land) view.players[p].struckMe = view.round;
         // Where several of its lands border the land, the soldiers likely
-        // came from the one likely to have had them.
+        // came from the one likely to have had them. A land taken from it
+        // earlier in these battles may have been where they came from, but
+        // holds the soldiers of the player who took it now.
         LandId source = 0;
         int sources = 0;
-        for (LandId n : Lands[static_cast<std::size_t>(land)].neighbours)
-            if (view.ownersAtTurns[n] == p) {
-                if (source == 0 || view.lands[n].likely > view.lands[source].likely) source = n;
-                ++sources;
-            }
-        if (sources == 0) continue;
+        for (LandId n : Lands[static_cast<std::size_t>(land)].neighbours) {
+            if (view.ownersAtTurns[n] != p) continue;
+            ++sources;
+            // (And a land seen since its owner's turn holds what they left.)
+            if (view.lands[n].owner != p || view.lands[n].afterMovesRound == view.round) continue;
+            if (source == 0 || view.lands[n].likely > view.lands[source].likely) source = n;
+            if (n == view.players[p].castle) view.players[p].castleSent += strength;
+            // Each of them may be where they came from.
+            view.lands[n].least = std::max(0, view.lands[n].least - strength);
+        }
+        if (source == 0) continue;
         LandKnowledge& k = view.lands[source];
         if (sources == 1) k.most = std::max(0, k.most - strength);
         k.likely = std::min(k.most, std::max(0, k.likely - strength));
@@ -159,11 +237,18 @@ void FinishBattle(View& view)
     const LandId land = view.battleLand;
     view.battleLand = 0;
     int left = 0;
-    for (PlayerId p = 1; p <= view.numPlayers; ++p) left = std::max(left, view.battleShown[p]);
+    for (PlayerId p = 1; p <= view.numPlayers; ++p) {
+        left = std::max(left, view.battleShown[p]);
+        // What every side lost here.
+        PlayerKnowledge& k = view.players[p];
+        const int lost = std::max(0, view.battleFirst[p] - view.battleShown[p]);
+        k.soldiersMost = std::max(0, k.soldiersMost - lost);
+        k.soldiersLikely = std::max(0, k.soldiersLikely - lost);
+    }
     for (LandId l = 1; l <= NumLands; ++l) {
         if (l != land && game.owner[l] == view.lands[l].owner) continue;
         LandKnowledge& k = view.lands[l];
-        k.most = k.likely = l == land ? left : 0;
+        k.most = k.likely = k.least = l == land ? left : 0;
         k.seenRound = view.round;
         if (l != land) SeenAfterMoves(view, l, 0);
     }
@@ -216,6 +301,9 @@ void ObserveKey(View& view)
         }
         break;
     case Asking::Turn:
+        // Nothing on the map changes hands during a turn.
+        if (fresh) ReadMap(view);
+        break;
     case Asking::TheEnd:
         ReadMap(view);
         break;
@@ -249,7 +337,7 @@ void ReadOwnReport(View& view)
         LandKnowledge& k = view.lands[l];
         k.gold = game.landGold[l];
         k.recruits = game.landRecruits[l];
-        k.most = k.likely = game.garrison[l];
+        k.most = k.likely = k.least = game.garrison[l];
         k.seenRound = view.round;
     }
 }
@@ -291,14 +379,23 @@ void ReadPrintout(View& view, const std::string& text)
         // Its owner's soldiers there now are all it can attack with from
         // there in this round; when the owner has played in this round, they
         // are also where its moves left them.
-        k.most = k.likely = garrison;
+        k.most = k.likely = k.least = garrison;
         k.seenRound = k.reportRound = view.round;
-        if (k.owner != 0 && k.owner < view.me)
+        if (k.owner != 0 && k.owner < view.me) {
             SeenAfterMoves(view, land, garrison);
-        else
-            k.mostAtTurns = garrison;
+        } else {
+            k.mostAtTurns = k.likelyAtTurns = garrison;
+        }
+        // Soldiers seen are soldiers it has (a castle can be given soldiers
+        // that another player paid for).
+        if (k.owner != 0 && k.owner != view.me) {
+            PlayerKnowledge& owner = view.players[k.owner];
+            owner.soldiersMost = std::max(owner.soldiersMost, garrison);
+            owner.soldiersLikely = std::max(owner.soldiersLikely, garrison);
+        }
         i += 4;
     }
+    Bound(view);
 }
 
 }  // namespace computer

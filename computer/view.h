@@ -38,6 +38,10 @@ struct LandKnowledge {
     // for its own lands and wherever they were last seen.
     int most = 0;
     int likely = 0;
+    // And the fewest it can hold: what was seen there, grown by the least
+    // its yield can be, less every attack that can have left from it;
+    // nothing once its owner may have moved soldiers away.
+    int least = 0;
     int seenRound = 0;     // the round in which its garrison was last seen
     int reportRound = -1;  // the round of the last spy report from it
     // What the observer keeps to follow soldiers that may have moved: the
@@ -45,6 +49,7 @@ struct LandKnowledge {
     // owner's turn in the round given (a battle list, or a spy's report
     // after the owner had played).
     int mostAtTurns = 0;
+    int likelyAtTurns = 0;
     int afterMoves = 0;
     int afterMovesRound = -1;
 };
@@ -54,6 +59,12 @@ struct PlayerKnowledge {
     LandId castle = 0;  // the castle on the map; 0 once it has fallen
     int income = 0;     // on the last ledger
     int savings = 0;
+    // Its soldiers in all lands together: the most it can have and what it
+    // likely has. What it bought (from the ledgers) and its lands grew, less
+    // what it lost in the battles, every side of which the battle lists
+    // show; moving them between its lands changes nothing.
+    int soldiersMost = 0;
+    int soldiersLikely = 0;
     // Gold spent in each round, from the savings on two ledgers in a row:
     // spent[r] for round r, once the ledger of round r + 1 has been shown.
     std::vector<int> spent;
@@ -61,6 +72,12 @@ struct PlayerKnowledge {
     // those of the round before: a player who attacked did not move.
     bool attacked = false;
     bool attackedBefore = true;
+    // The last round in which it attacked the observer's castle; 0: never.
+    int struckMe = 0;
+    // What it sent out of its castle in the round before, as a share of what
+    // the castle held; and what it has been seen to send in this round.
+    double outflow = 0;
+    int castleSent = 0;
 };
 
 struct View {

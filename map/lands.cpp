@@ -1,5 +1,7 @@
 #include "map/lands.h"
 
+#include <deque>
+
 const std::array<LandInfo, NumLands + 1> Lands = {{
     {0, 0, {}},
     {450, 20, {2, 3, 4}},  // 1
@@ -74,4 +76,27 @@ bool AreNeighbours(int from, int to)
     static const NeighbourMatrix matrix;
     if (from < 1 || from > NumLands || to < 1 || to > NumLands) return false;
     return matrix.flags[from][to];
+}
+
+const StepTable& LandSteps()
+{
+    static const StepTable table = [] {
+        StepTable t{};
+        for (LandId from = 1; from <= NumLands; ++from) {
+            t[from].fill(FarSteps);
+            t[from][from] = 0;
+            std::deque<LandId> queue{from};
+            while (!queue.empty()) {
+                LandId l = queue.front();
+                queue.pop_front();
+                for (LandId n : Lands[static_cast<std::size_t>(l)].neighbours)
+                    if (t[from][n] == FarSteps) {
+                        t[from][n] = t[from][l] + 1;
+                        queue.push_back(n);
+                    }
+            }
+        }
+        return t;
+    }();
+    return table;
 }

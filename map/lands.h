@@ -21,3 +21,9 @@ void InitLandPositions();
 // True when the two lands border each other; any number outside 1 .. 43 borders
 // nothing. The relation is symmetric and no land borders itself.
 bool AreNeighbours(int from, int to);
+
+// The fewest borders crossed from one land to another (0 from a land to
+// itself), for lands 1 to 43; place 0, reached from nowhere, is FarSteps.
+inline constexpr int FarSteps = 99;
+using StepTable = std::array<std::array<int, NumLands + 1>, NumLands + 1>;
+const StepTable& LandSteps();

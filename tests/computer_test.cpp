@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <functional>
 #include <iostream>
@@ -14,6 +15,8 @@
 #include <filesystem>
 
 #include "computer/computer.h"
+#include "computer/strategy.h"
+#include "computer/view.h"
 #include "core/asking.h"
 #include "core/program.h"
 #include "journal/journal.h"
@@ -159,6 +162,64 @@ TEST(ComputerTest, TheSameGameTwiceIsTheSameToTheByte)
     EXPECT_EQ(second.state, first.state);
 }
 
+// What a computer player reckons of the others holds the game: at the start
+// of every turn, for each seat, every label as on the map, and for every
+// land of a player who has not yet played in the round, its garrison within
+// the fewest and the most the seat's view allows (for a castle, with the
+// savings that could become soldiers), and that player's soldiers in all
+// within the most the view allows. Whole games of computer players, in which
+// soldiers are bought, moved, sent out from lands later taken, and castles
+// fall with the lands behind them; an observer of the computer's own kind
+// sits in every seat.
+TEST(ComputerTest, WhatItReckonsOfTheOthersHoldsTheGame)
+{
+    int checked = 0, wrong = 0;
+    std::vector<std::pair<int, int>> games;
+    for (int start = 0; start < 24; ++start) games.push_back({3 + start % 4, start});
+    for (const auto& [players, start] : games) {
+        std::vector<int> seats;
+        for (int p = 1; p <= players; ++p) seats.push_back(p);
+        Computers computers(seats);
+        std::array<computer::View, MaxPlayers + 1> views{};
+        for (PlayerId p = 1; p <= MaxPlayers; ++p) views[p] = computer::NewView(p);
+        std::uint64_t checkedTurn = 0;
+        auto observe = [&] {
+            for (PlayerId p = 1; p <= MaxPlayers; ++p) computer::ObserveKey(views[p]);
+            if (prompt.what != Asking::Turn || prompt.serial == checkedTurn) return;
+            checkedTurn = prompt.serial;
+            const computer::View& v = views[prompt.player];
+            PerPlayer<int> total{};
+            for (LandId l = 1; l <= NumLands; ++l) total[game.owner[l]] += game.garrison[l];
+            for (LandId l = 1; l <= NumLands; ++l) {
+                const PlayerId q = game.owner[l];
+                const computer::LandKnowledge& k = v.lands[l];
+                ++checked;
+                if (k.owner != q) {
+                    ADD_FAILURE() << "start " << start << ", round " << v.round << ", seat " << v.me << ": land " << l
+                                  << " labelled " << q << ", seen as " << k.owner;
+                    ++wrong;
+                }
+                if (q <= v.me || game.eliminated[q]) continue;
+                const int g = game.garrison[l];
+                if (g < k.least || g > computer::MostPossible(v, l) || total[q] > v.players[q].soldiersMost) {
+                    ADD_FAILURE() << "start " << start << ", round " << v.round << ", seat " << v.me << ": land " << l
+                                  << " of " << q << " holds " << g << " of " << total[q] << ", seen as " << k.least
+                                  << " to " << computer::MostPossible(v, l) << " of at most "
+                                  << v.players[q].soldiersMost;
+                    ++wrong;
+                }
+            }
+        };
+        SetComputerKeyWatcher([&](std::uint8_t) { observe(); });
+        const Outcome out = RunProgramWith({.keys = " " + std::to_string(players),
+                                            .startMs = (8 * 3600 + start * 613) * 1000LL,
+                                            .beforeKey = [&](std::size_t) { observe(); }});
+        EXPECT_EQ(out.exitCode, 0) << "start " << start;
+        if (wrong > 20) break;
+    }
+    EXPECT_GT(checked, 5000);
+}
+
 struct Typed {
     std::string seat1, seat2;
     bool changed = false;
@@ -247,7 +308,7 @@ TEST(ComputerTest, FiguresItCannotSeeDoNotChangeWhatAComputerTypes)
         {"the person's spies", [] { game.spiesAtHome[3] += 5; game.spyPosts[3] += "01"; }, true},
         {"player 2's treasury", [] { game.treasury[2] = 0; }, false},
     };
-    for (int round : {2, 3, 5, 8}) {
+    for (int round : {2, 3, 4, 6}) {
         const Typed plain = KeysOfRound(round, nullptr);
         ASSERT_FALSE(plain.seat1.empty()) << "round " << round;
         ASSERT_FALSE(plain.seat2.empty()) << "round " << round;

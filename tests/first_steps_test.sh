@@ -14,8 +14,9 @@
 # - the uninstall of the README, which leaves none of the installed files;
 # - every command the README and the manual give with sudo is also given for
 #   a root shell, and the dependency script without sudo says what to run as
-#   root, clang for the fuzz target among the test packages; the fuzz smoke
-#   fails, saying why, where it cannot build the libFuzzer target.
+#   root, clang for the fuzz target among the test packages, takes several
+#   options and refuses one it does not know; the fuzz smoke fails, saying
+#   why, where it cannot build the libFuzzer target.
 #
 #   first_steps_test.sh SOURCE_DIR BUILD_DIR BUILT_IN_DATA_DIR
 #
@@ -212,6 +213,28 @@ for what in "" --tests; do
 done
 for package in clang libclang-rt-dev; do
   grep -q " $package\b" "$work/deps.err" || fail "the test packages lack $package, which the fuzz smoke needs"
+done
+# Several options add up; an option it does not take (a typo of --tests
+# among them) is refused with the usage before anything is installed.
+status=0
+"${as_user[@]}" env PATH="$work/bin" /bin/bash "$work/install-deps.sh" --web --fuzz >"$work/deps.out" 2>"$work/deps.err" ||
+  status=$?
+if [[ $status == 1 ]] && grep -q ' emscripten\b' "$work/deps.err" && grep -q ' clang\b' "$work/deps.err"; then
+  pass "the dependency script takes --web and --fuzz together"
+else
+  fail "the dependency script --web --fuzz: status $status: $(cat "$work/deps.out" "$work/deps.err")"
+fi
+for what in --bogus --test "--tests --bogus"; do
+  status=0
+  # shellcheck disable=SC2086
+  "${as_user[@]}" env PATH="$work/bin" /bin/bash "$work/install-deps.sh" $what >"$work/deps.out" 2>"$work/deps.err" ||
+    status=$?
+  if [[ $status == 64 && ! -s "$work/deps.out" ]] && grep -q "unknown option" "$work/deps.err" &&
+    grep -qF 'usage: tools/install-deps.sh [--tests] [--web] [--package] [--bench] [--fuzz]' "$work/deps.err"; then
+    pass "the dependency script refuses '$what' with its usage"
+  else
+    fail "the dependency script '$what': status $status: $(cat "$work/deps.out" "$work/deps.err")"
+  fi
 done
 
 # The fuzz smoke where clang cannot build the libFuzzer target: it fails and

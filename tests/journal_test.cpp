@@ -921,7 +921,7 @@ protected:
         journal::SetHeaderField("computers", "");
         JournalTest::TearDown();
     }
-    static std::string Keys() { return " 3ann\r19\r" + std::string(400, '5'); }
+    static std::string Keys() { return " 3ann\r29\r" + std::string(400, '5'); }
 };
 
 // Broken off right after the person's last key of a round, or around any of

@@ -376,6 +376,75 @@ TEST(SpoolerTest, AJobThatTakesItsTimeIsWaitedForWithANoticeAndCanBeBrokenOff)
     }
 }
 
+// A hangup, an interrupt or a request to end while a job runs ends the game
+// as a closed window does: the job stopped, the report kept, the line, code
+// 1. A signal ignored when the game was started (nohup, the background of a
+// script) stays ignored: the job goes on to its time limit.
+TEST(SpoolerTest, ASignalWhileAJobRunsStopsItAndKeepsTheReport)
+{
+    fs::path dir = TestFolder();
+    const std::string report = PrintedToFile(dir, ReportKeys);
+    WriteScript(dir / "hang", "echo $$ > '" + (dir / "hang.pid").string() + "'\ncat >/dev/null\nexec sleep 20\n");
+    WriteFile(dir / "keys", ReportKeys + "5");
+    const std::string command = "vornadeli: printer command " + (dir / "hang").string() + ": ";
+    struct Case {
+        const char* what;
+        int signal;
+        const char* shellPrefix;  // run before the game, in the shell that starts it
+        int status;
+        std::string line;
+    };
+    const std::string brokenOff =
+        command + "broken off, as the game was ended while it ran; the report is kept in LPT1.TXT\n";
+    const Case cases[] = {
+        {"SIGHUP", SIGHUP, "", 1, brokenOff},
+        {"SIGINT", SIGINT, "", 1, brokenOff},
+        {"SIGTERM", SIGTERM, "", 1, brokenOff},
+        {"SIGINT ignored from the start", SIGINT, "trap '' INT; ", WriteError,
+         command + "did not end within its time limit of 1 s (VORNADELI_PRINT_TIMEOUT); the report is kept in "
+                   "LPT1.TXT\n"},
+    };
+    for (const Case& c : cases) {
+        fs::remove(dir / "LPT1.TXT");
+        fs::remove(dir / "hang.pid");
+        const std::string line = std::string(c.shellPrefix) + "cd '" + dir.string() + "' && VORNADELI_PRINTER='|" +
+                                 (dir / "hang").string() + "' VORNADELI_PRINT_TIMEOUT=" +
+                                 (c.status == 1 ? "60" : "1") + " exec '" + Bin +
+                                 "/vornadeli-headless' --keys keys --map '" + Map + "' 2>errors.txt >/dev/null";
+        std::vector<char*> argv{const_cast<char*>("sh"), const_cast<char*>("-c"), const_cast<char*>(line.c_str()),
+                                nullptr};
+        // The signals at their defaults, as a terminal gives them.
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t none, defaults;
+        sigemptyset(&none);
+        sigemptyset(&defaults);
+        for (int s : {SIGHUP, SIGINT, SIGTERM}) sigaddset(&defaults, s);
+        posix_spawnattr_setsigmask(&attributes, &none);
+        posix_spawnattr_setsigdefault(&attributes, &defaults);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        pid_t pid = -1;
+        ASSERT_EQ(::posix_spawn(&pid, "/bin/sh", nullptr, &attributes, argv.data(), environ), 0);
+        posix_spawnattr_destroy(&attributes);
+        for (int wait = 0; wait < 1000 && ReadFile(dir / "hang.pid").empty(); ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_FALSE(ReadFile(dir / "hang.pid").empty()) << c.what << ": the job did not start";
+        ::kill(pid, c.signal);
+        int status = 0;
+        for (int wait = 0; wait < 500 && ::waitpid(pid, &status, WNOHANG) == 0; ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (::waitpid(pid, &status, WNOHANG) == 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            ADD_FAILURE() << c.what << ": the game did not end";
+        }
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), c.status) << c.what;
+        EXPECT_EQ(ReadFile(dir / "errors.txt"), c.line) << c.what;
+        EXPECT_EQ(ReadFile(dir / "LPT1.TXT"), report) << c.what;
+        EXPECT_TRUE(Gone(dir / "hang.pid")) << c.what << ": the command still runs";
+    }
+}
+
 TEST(SpoolerTest, AReportThatCannotBeKeptIsSaidSoToo)
 {
     fs::path dir = TestFolder();

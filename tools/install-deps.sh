@@ -1,7 +1,24 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, playing and testing need, when
 # they are missing. Uses apt-get, through sudo when not run as root.
+#
+#   tools/install-deps.sh [--tests] [--web] [--package] [--bench] [--fuzz]
+#
+# Without options: what building and playing need; each option adds what its
+# part needs, and several may be given. Anything else is refused with the
+# usage and status 64, before anything is installed.
 set -euo pipefail
+
+usage="usage: tools/install-deps.sh [--tests] [--web] [--package] [--bench] [--fuzz]"
+want=()
+for arg in "$@"; do
+  case "$arg" in
+    --tests | --web | --package | --bench | --fuzz) want+=("$arg") ;;
+    -h | --help) echo "$usage"; exit 0 ;;
+    *) echo "install-deps.sh: unknown option '$arg'" >&2; echo "$usage" >&2; exit 64 ;;
+  esac
+done
+wanted() { [[ " ${want[*]:-} " == *" $1 "* ]]; }
 
 # The table server: Boost.Beast and Boost.Asio (header-only) and OpenSSL.
 build_packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev nlohmann-json3-dev libgtest-dev
@@ -24,21 +41,21 @@ bench_packages=(valgrind)
 fuzz_packages=(clang libclang-rt-dev)
 
 packages=("${build_packages[@]}")
-if [[ "${1:-}" == "--tests" ]]; then
+if wanted --tests; then
   packages+=("${test_packages[@]}" "${package_packages[@]}" "${package_check_packages[@]}" "${web_packages[@]}"
-             "${fuzz_packages[@]}")
+             "${fuzz_packages[@]}" "${spooler_packages[@]}")
   # Node may come from elsewhere than Debian with npm inside it; Debian's npm
   # only where there is none.
   command -v npm >/dev/null || packages+=(npm)
 fi
-if [[ "${1:-}" == "--tests" ]]; then packages+=("${spooler_packages[@]}"); fi
-if [[ "${1:-}" == "--web" ]]; then packages+=("${web_build_packages[@]}"); fi
-if [[ "${1:-}" == "--package" ]]; then packages+=("${package_packages[@]}"); fi
-if [[ "${1:-}" == "--bench" ]]; then packages+=("${test_packages[@]}" "${bench_packages[@]}"); fi
-if [[ "${1:-}" == "--fuzz" ]]; then packages+=("${fuzz_packages[@]}"); fi
+if wanted --web; then packages+=("${web_build_packages[@]}"); fi
+if wanted --package; then packages+=("${package_packages[@]}"); fi
+if wanted --bench; then packages+=("${test_packages[@]}" "${bench_packages[@]}"); fi
+if wanted --fuzz; then packages+=("${fuzz_packages[@]}"); fi
 
 missing=()
 for p in "${packages[@]}"; do
+  [[ " ${missing[*]:-} " == *" $p "* ]] && continue  # named by two parts
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
     missing+=("$p")
   fi

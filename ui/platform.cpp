@@ -95,6 +95,51 @@ void OpenSpooler(const std::string& command)
 // that the game waits for the print command.
 constexpr int NoticeAfterMs = 500;
 
+// While a job runs, a hangup, an interrupt or a request to end (SIGHUP,
+// SIGINT, SIGTERM) ends the game as a closed window does: the job is stopped
+// and its report kept, where the signal would otherwise end the program at
+// once and leave the command running. A signal that is ignored stays
+// ignored (a game started with nohup, or in the background of a script).
+// Outside a job every signal takes its usual course.
+volatile std::sig_atomic_t endSignal = 0;
+
+void NoteEndSignal(int signo) { endSignal = signo; }
+
+class EndSignalsCaught {
+public:
+    EndSignalsCaught()
+    {
+        endSignal = 0;
+        struct sigaction note {};
+        note.sa_handler = NoteEndSignal;
+        sigemptyset(&note.sa_mask);
+        for (std::size_t i = 0; i < std::size(signals); ++i) {
+            caught[i] = ::sigaction(signals[i], nullptr, &previous[i]) == 0 && previous[i].sa_handler != SIG_IGN;
+            if (caught[i]) caught[i] = ::sigaction(signals[i], &note, nullptr) == 0;
+        }
+    }
+    EndSignalsCaught(const EndSignalsCaught&) = delete;
+    EndSignalsCaught& operator=(const EndSignalsCaught&) = delete;
+    ~EndSignalsCaught() { Restore(); }
+    // The signals take their usual course again; a signal that came after
+    // the job had ended is then given that course.
+    void Restore(bool deliverLate = false)
+    {
+        if (restored) return;
+        restored = true;
+        for (std::size_t i = 0; i < std::size(signals); ++i)
+            if (caught[i]) ::sigaction(signals[i], &previous[i], nullptr);
+        if (deliverLate && endSignal != 0) ::raise(endSignal);
+        endSignal = 0;
+    }
+
+private:
+    static constexpr int signals[] = {SIGHUP, SIGINT, SIGTERM};
+    struct sigaction previous[std::size(signals)] {};
+    bool caught[std::size(signals)] {};
+    bool restored = false;
+};
+
 void PrintJob(std::string_view owner)
 {
     if (printer.pending.empty()) return;
@@ -105,14 +150,16 @@ void PrintJob(std::string_view owner)
     // most 42 characters.
     const std::string notice = Tr("Väntar på utskriftskommandot...");
     bool noticed = false;
+    EndSignalsCaught signals;
     JobWatch watch{printer.jobLimitSeconds, [&](int elapsedMs) {
                        if (elapsedMs >= NoticeAfterMs && !noticed) {
                            BackendNotice(notice);
                            noticed = true;
                        }
-                       return BackendKeepAlive();
+                       return BackendKeepAlive() && endSignal == 0;
                    }};
     JobOutcome outcome = PrintReportJob(printer.spooler, report, owner, watch);
+    signals.Restore(outcome.failure.empty());
     if (noticed) BackendNotice({});
     if (outcome.failure.empty()) return;
     printer.failed = true;
@@ -124,6 +171,14 @@ void PrintJob(std::string_view owner)
 }
 
 }  // namespace
+
+void BreakOffPrintJob()
+{
+    std::string line = BreakOffRunningJob();
+    if (line.empty()) return;
+    printer.failed = true;
+    BackendErrorOut("vornadeli: " + line + "\n");
+}
 
 void ResetPlatform()
 {

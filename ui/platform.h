@@ -96,6 +96,11 @@ void PrinterSynced();
 // signals held back the write fails with EPIPE or EFBIG instead. 0 or the
 // errno value.
 int WriteWhole(int fd, std::string_view bytes);
+// The display is lost while the game waits for a print job, and the program
+// ends right after, without returning to the wait: the job is stopped, its
+// report kept and the line that says so written, as when the window is
+// closed then. Nothing when no job runs.
+void BreakOffPrintJob();
 // The printer file in use; tests and the headless runner may set it.
 void SetPrinterPath(std::string path);
 std::string PrinterPath();

@@ -40,6 +40,17 @@ std::string SpoolerJobTitle(std::string_view playerName)
     return name.empty() ? "Vornadeli" : "Vornadeli " + Cp437ToUtf8(name);
 }
 
+// The job that runs now, for an end of the game that cannot wait until the
+// wait for the job returns.
+struct RunningJob {
+    pid_t pid = -1;          // -1: none runs
+    std::string_view report;  // its bytes, kept when it is stopped
+    std::string command;      // "printer command WORDS: "
+};
+RunningJob running;
+
+constexpr const char* BrokenOffReason = "broken off, as the game was ended while it ran";
+
 #ifndef __EMSCRIPTEN__
 constexpr std::string_view TitleVariable = "VORNADELI_JOB_TITLE=";
 
@@ -185,6 +196,7 @@ JobOutcome SpoolReport(const std::vector<std::string>& words, std::string_view r
         return {std::string("cannot start: ") + std::strerror(started)};
     }
 
+    running.pid = pid;
     // The report goes out as the command takes it, while the game waits for
     // the command's end (on a descriptor of the process where the system has
     // one, else in short steps) and stays alive meanwhile.
@@ -241,6 +253,7 @@ JobOutcome SpoolReport(const std::vector<std::string>& words, std::string_view r
         }
     }
     if (!ended) status = StopJob(pid);
+    running.pid = -1;
     if (exitWatch >= 0) ::close(exitWatch);
     finishWriting();
     int unread = 0;
@@ -252,7 +265,7 @@ JobOutcome SpoolReport(const std::vector<std::string>& words, std::string_view r
     std::string& reason = outcome.failure;
     if (brokenOff) {
         outcome.brokenOff = true;
-        reason = "broken off, as the game was ended while it ran";
+        reason = BrokenOffReason;
     } else if (timedOut) {
         reason = "did not end within its time limit of " + std::to_string(watch.limitSeconds) + " s (" +
                  JobLimitVariable + ")";
@@ -292,6 +305,16 @@ std::string KeepReportInFile(std::string_view report)
     return error == 0 ? std::string() : std::strerror(error);
 }
 
+// The report of a failed job kept, and the one line that says why it failed
+// and where the report is.
+std::string FailedJob(const std::string& command, const std::string& reason, std::string_view report)
+{
+    std::string kept = KeepReportInFile(report);
+    return command + reason +
+           (kept.empty() ? std::string("; the report is kept in ") + KeptReportsFile
+                         : std::string("; the report could not be kept in ") + KeptReportsFile + ": " + kept);
+}
+
 }  // namespace
 
 bool IsSpoolerCommand(std::string_view printer) { return !printer.empty() && printer.front() == '|'; }
@@ -315,14 +338,23 @@ JobOutcome PrintReportJob(std::string_view printer, std::string_view report, std
 {
     std::vector<std::string> words = SpoolerWords(printer);
     std::string command = "printer command" + (words.empty() ? "" : " " + Joined(words)) + ": ";
+    running.report = report;
+    running.command = command;
     JobOutcome outcome = words.empty() ? JobOutcome{"no command after the bar"}
                                        : SpoolReport(words, report, SpoolerJobTitle(playerName), watch);
-    if (outcome.failure.empty()) return outcome;
-    std::string kept = KeepReportInFile(report);
-    outcome.failure = command + outcome.failure +
-                      (kept.empty() ? std::string("; the report is kept in ") + KeptReportsFile
-                                    : std::string("; the report could not be kept in ") + KeptReportsFile + ": " + kept);
+    running = {};
+    if (!outcome.failure.empty()) outcome.failure = FailedJob(command, outcome.failure, report);
     return outcome;
+}
+
+std::string BreakOffRunningJob()
+{
+    if (running.pid < 0) return {};
+#ifndef __EMSCRIPTEN__
+    StopJob(running.pid);
+#endif
+    running.pid = -1;
+    return FailedJob(running.command, BrokenOffReason, running.report);
 }
 
 bool JobLimitFrom(const char* setting, int& seconds, std::string& why)

@@ -62,3 +62,10 @@ struct JobOutcome {
 // failure is the one line that says so, naming the command and the reason.
 JobOutcome PrintReportJob(std::string_view printer, std::string_view report, std::string_view playerName,
                           const JobWatch& watch = {});
+
+// Stops the job that runs now, as a job broken off by keepAlive is stopped,
+// and keeps its report; gives the line that says so, or nothing when no job
+// runs. For an end of the game that cannot return to the wait for the job
+// (the connection to the display lost under keepAlive); the program must end
+// right after.
+std::string BreakOffRunningJob();

@@ -566,8 +566,10 @@ INSTANTIATE_TEST_SUITE_P(Bits, DisplayDepth, testing::Values(16, 24, 30),
 
 // A print command that reads the report and then never ends: the window
 // stays alive and says over the page that the game waits for the print
-// command; closing it, or SIGTERM, ends the game at once, with the report
-// kept in LPT1.TXT, a line saying so, and the command stopped.
+// command; closing it, SIGTERM, a hangup or an interrupt end the game at
+// once, with the report kept in LPT1.TXT, a line saying so, and the command
+// stopped. A connection to the display that is lost (the window killed, the
+// X server ended) does the same, and then ends as a lost display does.
 TEST_F(EndToEnd, APrintCommandThatHangsKeepsTheWindowAliveAndIsBrokenOffByClosingIt)
 {
     std::vector<Step> steps = ToFirstOrderMenu();
@@ -581,8 +583,18 @@ TEST_F(EndToEnd, APrintCommandThatHangsKeepsTheWindowAliveAndIsBrokenOffByClosin
     WriteFile(hang, "#!/bin/sh\ncat >/dev/null\necho $$ > '" + (folder / "hang.pid").string() + "'\nexec sleep 60\n");
     fs::permissions(hang, fs::perms::owner_all);
     const std::string notice = Utf8ToCp437("Väntar på utskriftskommandot...");
-    for (const bool closeButton : {true, false}) {
-        SCOPED_TRACE(closeButton ? "the close button" : "SIGTERM");
+    enum class End { CloseButton, Signal, WindowKilled, ServerEnded };
+    struct Case {
+        const char* what;
+        End end;
+        int signal;
+    };
+    // The server's end comes last: the rest need it.
+    const Case cases[] = {{"the close button", End::CloseButton, 0},   {"SIGTERM", End::Signal, SIGTERM},
+                          {"SIGHUP", End::Signal, SIGHUP},             {"SIGINT", End::Signal, SIGINT},
+                          {"the window killed", End::WindowKilled, 0}, {"the X server ended", End::ServerEnded, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         fs::remove(folder / "LPT1.TXT");
         fs::remove(folder / "hang.pid");
         StartGame({"VORNADELI_PRINTER=|" + hang.string()});
@@ -603,16 +615,34 @@ TEST_F(EndToEnd, APrintCommandThatHangsKeepsTheWindowAliveAndIsBrokenOffByClosin
             if (!shown) std::this_thread::sleep_for(Ms(20));
         }
         ASSERT_TRUE(shown) << "no notice over the page; stderr: " << Stderr();
-        if (closeButton)
-            ASSERT_TRUE(view.SendClose()) << "the window takes no WM_DELETE_WINDOW";
-        else
-            ::kill(program.pid, SIGTERM);
+        const std::string display = server.Display();
+        std::string error;
+        switch (c.end) {
+        case End::CloseButton: ASSERT_TRUE(view.SendClose()) << "the window takes no WM_DELETE_WINDOW"; break;
+        case End::Signal: ::kill(program.pid, c.signal); break;
+        case End::WindowKilled:
+            ASSERT_TRUE(xsession::XdoTool(server.Display(), {"search", "--name", "^Vornadeli$", "windowkill"}, error))
+                << error;
+            break;
+        case End::ServerEnded:
+            view.Close();
+            server.StopServer();
+            break;
+        }
         std::optional<int> code = xsession::WaitExit(program, Ms(5000));
         ASSERT_TRUE(code) << "the game did not end at once";
         EXPECT_EQ(*code, 1);
         EXPECT_EQ(Stdout(), "");
-        EXPECT_EQ(Stderr(), "vornadeli: printer command " + hang.string() +
-                                ": broken off, as the game was ended while it ran; the report is kept in LPT1.TXT\n");
+        const std::string line = "vornadeli: printer command " + hang.string() +
+                                 ": broken off, as the game was ended while it ran; the report is kept in LPT1.TXT\n";
+        if (c.end == End::WindowKilled || c.end == End::ServerEnded) {
+            // Then the display library's own line of a lost display.
+            const std::string said = Stderr();
+            EXPECT_EQ(said.substr(0, line.size()), line) << said;
+            EXPECT_NE(said.find(display, line.size()), std::string::npos) << said;
+        } else {
+            EXPECT_EQ(Stderr(), line);
+        }
         EXPECT_EQ(ReadFile(folder / "LPT1.TXT"), report);
         const std::string pid = ReadFile(folder / "hang.pid");
         ASSERT_FALSE(pid.empty());

@@ -89,12 +89,15 @@ protected:
     }
 
     // The game with a printer file in a folder that does not exist: it stops
-    // at once with code 3 and its line.
+    // at once with code 3 and its line. A printer given as a command ("|...")
+    // is taken as it is.
     void StartGame(const std::vector<std::string>& extra, const std::string& stderrPath,
                    const fs::path& printer = "missing/LPT1.TXT", const std::vector<std::string>& args = {})
     {
         std::vector<std::string> env{"DISPLAY=" + server.Display(),
-                                     "VORNADELI_PRINTER=" + (folder / printer).string(),
+                                     "VORNADELI_PRINTER=" + (printer.string().starts_with('|')
+                                                                 ? printer.string()
+                                                                 : (folder / printer).string()),
                                      "XDG_RUNTIME_DIR=" + (folder / "runtime").string(),
                                      "XDG_STATE_HOME=" + (folder / "state").string(), "ASAN_OPTIONS=detect_leaks=0"};
         env.insert(env.end(), extra.begin(), extra.end());
@@ -205,6 +208,40 @@ TEST_F(ErrorBox, TheBoxFitsTheScreenWithItsLastLine)
         EXPECT_EQ(*code, c.exitCode);
         xsession::Stop(program);
     }
+}
+
+// The display lost while the box is shown, as when the session ends: the
+// program ends with the error's code, instead of waiting for ever on the
+// process SDL made to show the box.
+TEST_F(ErrorBox, TheProgramEndsWhenTheDisplayIsLostUnderTheBox)
+{
+    const std::string errors = (folder / "stderr.txt").string();
+    // A game that has run, with its journal, until a print job fails.
+    StartGame({"VORNADELI_NO_MESSAGE_BOX="}, errors, "|false");
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_NE(xsession::FindWindow(server.Display(), "Vornadeli", Timeout), 0u) << xsession::ReadText(errors);
+    for (const std::vector<std::string>& keys :
+         std::vector<std::vector<std::string>>{{"key", "space"}, {"type", "2ann"}, {"key", "Return"}, {"type", "19"},
+                                               {"key", "Return"}, {"type", "bo"}, {"key", "Return"}, {"type", "10"},
+                                               {"key", "Return"}, {"key", "space"}, {"key", "space"}, {"type", "21"}}) {
+        std::vector<std::string> args{keys[0], "--delay", "100", keys[1]};
+        std::string error;
+        ASSERT_TRUE(xsession::XdoTool(server.Display(), args, error)) << error;
+        std::this_thread::sleep_for(Ms(300));
+    }
+    unsigned long box = 0;
+    for (auto end = xsession::Clock::now() + Timeout; xsession::Clock::now() < end;) {
+        box = FindDialog(server.Display());
+        if (box || xsession::WaitExit(program, Ms(0))) break;
+        std::this_thread::sleep_for(Ms(50));
+    }
+    ASSERT_NE(box, 0u) << "no message box; standard error: " << xsession::ReadText(errors);
+    server.StopServer();
+    std::optional<int> code = xsession::WaitExit(program, Ms(10000));
+    ASSERT_TRUE(code) << "the program waits for ever";
+    EXPECT_EQ(*code, WriteError);
+    EXPECT_EQ(xsession::ReadText(errors),
+              "vornadeli: printer command false: ended with exit status 1; the report is kept in LPT1.TXT\n");
 }
 
 TEST_F(ErrorBox, OnATerminalOrForAScriptTheLineOnStandardErrorIsAll)

@@ -129,7 +129,8 @@ Process Spawn(const std::vector<std::string>& argv, const SpawnOptions& options)
             ::_exit(127);
         }
         if (!options.dir.empty() && ::chdir(options.dir.c_str()) != 0) ::_exit(127);
-        ::signal(SIGPIPE, SIG_DFL);
+        // The signals a terminal leaves at their defaults, whatever runs the tests.
+        for (int s : {SIGPIPE, SIGHUP, SIGINT}) ::signal(s, SIG_DFL);
         ::execvpe(args[0], args.data(), envp.data());
         ::_exit(127);
     }

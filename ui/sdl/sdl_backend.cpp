@@ -467,6 +467,35 @@ void LetLateWakeUpsGo()
     if (set) defaultXError = set(XError);
 }
 
+// A connection to the X server that is lost (the server ended, or the
+// window killed with xkill) ends the program in Xlib: it says so on standard
+// error and exits with code 1. A print job that runs then is stopped first
+// and its report kept, with the line that says so, as when the window is
+// closed; the job's wait cannot be returned to, as Xlib ends the program
+// when this handler returns. A process that SDL has forked to show a message
+// box ends at once instead: the exit handlers of the game, run there, would
+// wait for threads that only the game has.
+XIOErrorHandler defaultXIOError = nullptr;
+pid_t gameProcess = 0;
+
+int DisplayLost(Display* display)
+{
+    if (::getpid() != gameProcess) ::_exit(1);
+    BreakOffPrintJob();
+    return defaultXIOError ? defaultXIOError(display) : 0;
+}
+
+void NoticeLostDisplay()
+{
+    void* xlib = SDL_LoadObject("libX11.so.6");
+    auto set = xlib ? reinterpret_cast<decltype(&XSetIOErrorHandler)>(SDL_LoadFunction(xlib, "XSetIOErrorHandler"))
+                    : nullptr;
+    if (!set) return;
+    gameProcess = ::getpid();
+    XIOErrorHandler previous = set(DisplayLost);
+    if (previous != DisplayLost) defaultXIOError = previous;
+}
+
 // Whether a Wayland compositor could be reached at all: the display library
 // finds its socket through XDG_RUNTIME_DIR unless it is handed one, and says
 // so on standard error when it cannot, beside the game's own message.
@@ -606,6 +635,7 @@ bool BackendOpen(std::string& error)
         if (chosen) BackendErrorOut("vornadeli: SDL_VIDEODRIVER=" + *chosen + ": " + SDL_GetError() + "\n");
         return false;
     }
+    NoticeLostDisplay();
     if (const char* log = std::getenv("VORNADELI_TIMING"); log && *log && timingLog < 0) OpenTimingLog(log);
 
     int width = 1440, height = 1080;
