@@ -1,7 +1,8 @@
 // The table server's figures (run by bench/server.sh, never by the tests):
 //   latency  a key typed at one seat's page to the changed picture painted on
 //            another seat's page (an open table), beside the browser build's
-//            own key to painted picture, in one chromium, run by run
+//            own key to painted picture, in one chromium, run by run; keys
+//            at any point of a frame and keys just after one, apart
 //   memory   tables whose seats think: the server's resident set and every
 //            game's proportional set, and the processor time of both over 10 s
 //   load     N tables of four seats played by a client of ours at a person's
@@ -37,6 +38,15 @@ const percentile = (v, p) => { const s = [...v].sort((a, b) => a - b); return s.
 const ms = (v) => `${v.toFixed(2)} ms`;
 const Clock = '00:40:00';
 const rows = [];
+// A player's keys fall at any point of the page's frame (60 a second), and
+// chromium paints a page that painted less than a frame ago at the next
+// frame, and a page idle for longer at once. The benchmark's loop, left to
+// itself, types every key at the same point a few milliseconds after the
+// frame it waited for. Keys are typed both ways, in passes of their own: at
+// once ('locked'), and each after a pause of its own, 0 to 16 ms in steps
+// that visit the whole frame ('spread', as a player's fall).
+const Passes = ['spread', 'locked'];
+const phase = (pass, n) => pass === 'spread' ? sleep((n * 7) % 17) : Promise.resolve();
 
 async function startServer(state, port = 0, extra = []) {
   const child = spawn(bin('vornadeli-server'), ['--listen', `127.0.0.1:${port}`, '--state', state, '--quiet',
@@ -125,7 +135,7 @@ async function latency() {
                                          '--disable-backgrounding-occluded-windows']);
   const web = await serveFolder(opt.web);
   const server = await startServer(join(work, 'latency'), 0, ['--keys-per-second', '1000']);
-  const own = [], ownDrawn = [], apart = [], apartDrawn = [];
+  const figures = Object.fromEntries(Passes.map((p) => [p, {own: [], ownDrawn: [], apart: [], apartDrawn: []}]));
   const keys = [];
   for (let k = 0; k < 20; ++k) keys.push([0x31], [8]);
   for (let i = 0; i < runs; ++i) {
@@ -140,13 +150,20 @@ async function latency() {
       const type = async (codes) => { await typeCodes(page, cdp, codes); taken += codes.length; await waitForGame(page, taken); };
       await type([32]);
       await type([50]);
-      const start = await page.evaluate(() => window.vornadeli.latencies.length);
-      for (let k = 0; k < 20; ++k) { await type([97]); await type([8]); }
-      await page.waitForFunction((n) => window.vornadeli.latencies.length >= n, {}, start + 40);
+      for (const pass of Passes) {
+        const start = await page.evaluate(() => window.vornadeli.latencies.length);
+        for (let k = 0; k < 20; ++k) {
+          await phase(pass, 2 * k);
+          await type([97]);
+          await phase(pass, 2 * k + 1);
+          await type([8]);
+        }
+        await page.waitForFunction((n) => window.vornadeli.latencies.length >= n, {}, start + 40);
+        const l = await page.evaluate((n) => window.vornadeli.latencies.slice(n), start);
+        figures[pass].own.push(...l.map((x) => x.painted - x.key));
+        figures[pass].ownDrawn.push(...l.map((x) => x.drawn - x.key));
+      }
       log('browser build done');
-      const l = await page.evaluate((n) => window.vornadeli.latencies.slice(n), start);
-      own.push(...l.map((x) => x.painted - x.key));
-      ownDrawn.push(...l.map((x) => x.drawn - x.key));
       await context.close();
     }
     // Through the server: seat 1 types its home land's digit and Backspace
@@ -166,6 +183,22 @@ async function latency() {
       for (const s of [1, 2]) {
         const page = await windows[s - 1].newPage();
         await page.setViewport({width: 800, height: 560});
+        // Every key event's time stamp and every picture message's arrival
+        // (page time), so that a key is matched with the first picture
+        // after it, never an earlier one.
+        await page.evaluateOnNewDocument(() => {
+          const t = window.benchTimes = {keys: [], arrivals: []};
+          document.addEventListener('keydown', (e) => t.keys.push(performance.timeOrigin + e.timeStamp), true);
+          const Socket = window.WebSocket;
+          window.WebSocket = class extends Socket {
+            constructor(...a) {
+              super(...a);
+              this.addEventListener('message', (e) => {
+                if (typeof e.data !== 'string' && new Uint8Array(e.data)[0] === 0x46) t.arrivals.push(performance.timeOrigin + performance.now());
+              });
+            }
+          };
+        });
         await page.goto(`${server.url}/t/${id}#${invites[s]}`);
         await page.waitForFunction(() => window.vornadeliTable.role === 'seat', {polling: 20});
         await page.evaluate((n) => { document.getElementById('name').value = n; }, 'P' + s);
@@ -175,30 +208,36 @@ async function latency() {
       await hostPage.evaluate(() => new Promise((done) => setTimeout(done, 100)));
       await hostPage.evaluate(() => document.getElementById('start').click());
       const [one, two] = pages;
-      log('seats open');
+      log('seats open', await one.page.evaluate(() => document.visibilityState), await two.page.evaluate(() => document.visibilityState));
       await one.page.waitForFunction(() => { const r = window.vornadeliTable; return r.waiting && r.table.prompt.what === 'homeland'; },
                                      {polling: 20});
       log('home land asked');
-      await one.page.evaluate(() => { window.handlerDelays = []; document.addEventListener('keydown', (e) => window.handlerDelays.push(performance.now() - e.timeStamp), true); });
-      for (const codes of keys) {
-        const before = await two.page.evaluate(() => window.vornadeliTable.frameTimes.length);
-        const sent = await one.page.evaluate(() => window.vornadeliTable.keysSent);
+      const breakdown = [];
+      for (const pass of Passes) for (const [n, codes] of keys.entries()) {
+        const a1 = {keys: await one.page.evaluate(() => window.benchTimes.keys.length)};
+        await phase(pass, n);
         await typeCodes(one.page, one.cdp, codes);
-        await two.page.waitForFunction((n) => window.vornadeliTable.frameTimes.length > n, {polling: 2, timeout: 5000}, before)
+        await one.page.waitForFunction((n) => window.benchTimes.keys.length > n, {polling: 2}, a1.keys);
+        const key = await one.page.evaluate((n) => window.benchTimes.keys[n], a1.keys);
+        // Seat 2's first picture drawn after the key, and its frame painted.
+        const seen = (k) => {
+          const r = window.vornadeliTable, t = window.benchTimes;
+          const drawn = r.drawnTimes.find((d) => d > k), painted = drawn && r.frameTimes.find((f) => f >= drawn);
+          return painted ? {drawn, painted, arrival: t.arrivals.find((a) => a > k)} : null;
+        };
+        const handle = await two.page.waitForFunction(seen, {polling: 2, timeout: 5000}, key)
           .catch(async (e) => {
             for (const q of [one, two]) console.log(JSON.stringify(await q.page.evaluate(() => { const r = window.vornadeliTable; return {frames: r.frames, ft: r.frameTimes.length, sent: r.keysSent, prompt: r.table.prompt, role: r.role, seat: r.seat, notices: r.notices}; })));
             throw e;
           });
-        const stamp = await one.page.evaluate((n) => window.vornadeliTable.latencies[window.vornadeliTable.latencies.length - 1], sent);
-        const painted = await two.page.evaluate((n) => window.vornadeliTable.frameTimes[n], before);
-        const drawnAt = await two.page.evaluate((n) => window.vornadeliTable.drawnTimes[n], before);
-        if (stamp) {
-          apart.push(painted - stamp.key);
-          apartDrawn.push(drawnAt - stamp.key);
-        }
+        const {arrival, drawn, painted} = await handle.jsonValue();
+        const ownArrival = await one.page.evaluate((k) => window.benchTimes.arrivals.find((a) => a > k), key);
+        figures[pass].apart.push(painted - key);
+        figures[pass].apartDrawn.push(drawn - key);
+        breakdown.push([ownArrival - key, arrival - key, drawn - arrival, painted - drawn]);
       }
-      log('own page key to drawn', (await one.page.evaluate(() => { const r = window.vornadeliTable; return r.latencies.map((l) => { const d = r.drawnTimes.find((t) => t >= l.key); return d - l.key; }); })).map((v) => v.toFixed(1)).join(' '));
-      log('handler delays', (await one.page.evaluate(() => window.handlerDelays)).map((v) => v.toFixed(1)).join(' '));
+      log('key to own picture message, to the other seat\'s, that one to drawn, drawn to painted:\n' +
+          breakdown.map((b) => b.map((v) => v.toFixed(1)).join(' ')).join(' | '));
       for (const w of windows) await w.close();
       await context.close();
     }
@@ -206,13 +245,18 @@ async function latency() {
   await stop(server);
   await web.close();
   await chromium.close();
-  const a = median(apart), o = median(own);
-  if (process.env.VERBOSE) console.log('apart', apart.map((v) => v.toFixed(1)).join(' '), '\nown', own.map((v) => v.toFixed(1)).join(' '));
-  rows.push(['Key at one seat to the picture drawn at another, over loopback', `median ${ms(median(apartDrawn))}, worst ${ms(Math.max(...apartDrawn))}`,
-             `browser build, key to drawn: median ${ms(median(ownDrawn))}`, `${(median(apartDrawn) / median(ownDrawn)).toFixed(2)} x`, '', '']);
-  rows.push(['Key at one seat to the picture painted at another, over loopback', `median ${ms(a)}, worst ${ms(Math.max(...apart))}`,
-             `browser build, key to painted: median ${ms(o)}`, `${(a / o).toFixed(2)} x`, 'within 2 x and under 10 ms',
-             a <= 2 * o && a < 10 ? 'met' : 'not met']);
+  for (const pass of Passes) {
+    const {own, ownDrawn, apart, apartDrawn} = figures[pass];
+    const a = median(apart), o = median(own), how = pass === 'spread' ? 'keys at any point of a frame' : 'keys just after a frame';
+    if (process.env.VERBOSE) console.log(pass, '\napart', apart.map((v) => v.toFixed(1)).join(' '), '\nown', own.map((v) => v.toFixed(1)).join(' '));
+    rows.push([`Key at one seat to the picture drawn at another, over loopback (${how})`,
+               `median ${ms(median(apartDrawn))}, worst ${ms(Math.max(...apartDrawn))}`,
+               `browser build, key to drawn: median ${ms(median(ownDrawn))}`, `${(median(apartDrawn) / median(ownDrawn)).toFixed(2)} x`,
+               '', '']);
+    rows.push([`Key at one seat to the picture painted at another, over loopback (${how})`,
+               `median ${ms(a)}, worst ${ms(Math.max(...apart))}`, `browser build, key to painted: median ${ms(o)}`,
+               `${(a / o).toFixed(2)} x`, 'within 2 x and under 10 ms', a <= 2 * o && a < 10 ? 'met' : 'not met']);
+  }
 }
 
 // ---- Memory and CPU while seats think --------------------------------------

@@ -33,6 +33,9 @@ struct Config {
     std::string mapPicture;    // empty: where the game looks for it
     std::string serverId = "a";  // the first part of every table id this server makes
     std::vector<std::string> origins;  // allowed Origin values; empty: the request's own host
+    // Proxies (addresses) whose connections begin with a PROXY header that
+    // names the client: the limits of an address count that client.
+    std::vector<std::string> trustedProxies;
     std::string certificate, privateKey;  // TLS of its own, both or neither
     std::string user;                     // dropped to when started as root
     int computerPace = -1;                // -1: the game's default

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "server/config.h"
+#include "server/proxy_header.h"
 #include "server/server.h"
 
 namespace {
@@ -36,6 +37,10 @@ const char* const Usage =
     "  --origin URL         a page origin allowed to open sockets, such as\n"
     "                       https://play.example.org (again for more; default:\n"
     "                       the request's own host)\n"
+    "  --trusted-proxy ADDR a load balancer in front (again for more) whose\n"
+    "                       connections begin with a PROXY header (version 1\n"
+    "                       or 2) naming the client; the limits of an address\n"
+    "                       count that client\n"
     "  --certificate FILE --key FILE\n"
     "                       speak TLS with this certificate chain and key (PEM)\n"
     "  --user NAME          started as root, run as this user (default nobody)\n"
@@ -138,6 +143,11 @@ int main(int argc, char** argv)
                 BadUsage("--server-id is 1 to 16 of a-z and 0-9");
         } else if (arg == "--origin") {
             config.origins.push_back(next());
+        } else if (arg == "--trusted-proxy") {
+            const std::string v = next();
+            const std::string address = server::CanonicalAddress(v);
+            if (address.empty()) BadUsage("--trusted-proxy takes an IPv4 or IPv6 address, not " + v);
+            config.trustedProxies.push_back(address);
         } else if (arg == "--certificate") {
             config.certificate = next();
         } else if (arg == "--key") {

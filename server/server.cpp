@@ -2,6 +2,7 @@
 
 #include <grp.h>
 #include <pwd.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +23,7 @@
 #include <boost/beast/websocket/ssl.hpp>
 #include <nlohmann/json.hpp>
 
+#include "server/proxy_header.h"
 #include "server/tables.h"
 
 namespace server {
@@ -143,12 +145,19 @@ public:
     const std::string& Address() const override { return address_; }
 
 private:
+    // A page that sends without taking in its answers is not read further
+    // until they have gone: what it can make the server hold stays small.
+    bool Backlogged() const { return queue_.size() > 256 || queued_ > (256u << 10); }
+
     void Read()
     {
         ws_.async_read(buffer_, [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
             if (ec) return self->Finish();
             self->Heard();
-            self->Read();
+            if (self->Backlogged())
+                self->readPaused_ = true;
+            else
+                self->Read();
         });
     }
 
@@ -215,6 +224,10 @@ private:
                             if (ec) return self->Finish();
                             self->queued_ -= self->queue_.front().second.size();
                             self->queue_.pop_front();
+                            if (self->readPaused_ && !self->Backlogged() && !self->finished_) {
+                                self->readPaused_ = false;
+                                self->Read();
+                            }
                             self->Write();
                         });
     }
@@ -238,7 +251,8 @@ private:
     beast::flat_buffer buffer_;
     std::deque<std::pair<bool, std::string>> queue_;
     std::size_t queued_ = 0;
-    bool writing_ = false, pictureDirty_ = false, closing_ = false, closeSent_ = false, finished_ = false;
+    bool writing_ = false, pictureDirty_ = false, closing_ = false, closeSent_ = false, finished_ = false,
+         readPaused_ = false;
     int closeCode_ = 1000;
     std::string closeReason_;
 };
@@ -340,8 +354,8 @@ http::response<http::string_body> CreateTable(Server& s, const http::request<htt
 template <class Stream>
 class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
 public:
-    HttpSession(Server& s, Stream&& stream, std::string address)
-        : s_(s), stream_(std::move(stream)), address_(std::move(address))
+    HttpSession(Server& s, Stream&& stream, std::string address, beast::flat_buffer early)
+        : s_(s), stream_(std::move(stream)), address_(std::move(address)), buffer_(std::move(early))
     {
     }
     ~HttpSession()
@@ -367,7 +381,15 @@ private:
                 return self->Send(Answer(http::request<http::string_body>{}, http::status::payload_too_large,
                                          "Request too large.\n"),
                                   false);
-            if (ec) return;
+            // A client that went away or took too long hears nothing; one
+            // that sent what is no HTTP request is told so.
+            if (ec == http::error::end_of_stream || ec == beast::error::timeout || ec == asio::error::operation_aborted ||
+                ec == asio::error::connection_reset || ec == asio::error::eof)
+                return;
+            if (ec)
+                return self->Send(Answer(http::request<http::string_body>{}, http::status::bad_request,
+                                         "Not an HTTP request.\n"),
+                                  false);
             self->Handle(self->parser_->release());
         });
     }
@@ -385,7 +407,7 @@ private:
             std::make_shared<Socket<Stream>>(s_, std::move(stream_), address_, id)->Run(std::move(req));
             return;
         }
-        if (req.method() == http::verb::post && path == "/api/tables") return Send(CreateTable(s_, req, address_), true);
+        if (req.method() == http::verb::post && path == "/api/tables") return Send(CreateTable(s_, req, address_), req.keep_alive());
         if (req.method() != http::verb::get && req.method() != http::verb::head)
             return Send(Answer(req, http::status::method_not_allowed, "Not here.\n"), req.keep_alive());
         std::string name;
@@ -425,42 +447,189 @@ private:
 
 // ---- Accepting ---------------------------------------------------------------
 
+// The connection is let go with the reason in plain HTTP. The answer goes
+// out at once; then what the client sends is read and dropped until it is
+// done, for a second at most: a socket closed with bytes unread resets the
+// connection, and the client (or the proxy before it) would lose the answer.
+class Refusal : public std::enable_shared_from_this<Refusal> {
+public:
+    Refusal(tcp::socket socket, std::string_view status, std::string_view reason)
+        : socket_(std::move(socket)), timer_(socket_.get_executor()),
+          answer_("HTTP/1.1 " + std::string(status) +
+                  "\r\nContent-Type: text/plain; charset=utf-8\r\nConnection: close\r\nContent-Length: " +
+                  std::to_string(reason.size()) + "\r\n\r\n" + std::string(reason))
+    {
+    }
+
+    void Run()
+    {
+        timer_.expires_after(std::chrono::seconds(1));
+        timer_.async_wait([w = std::weak_ptr<Refusal>(shared_from_this())](beast::error_code ec) {
+            if (auto me = w.lock(); me && !ec) {
+                beast::error_code e;
+                me->socket_.close(e);
+            }
+        });
+        asio::async_write(socket_, asio::buffer(answer_), [self = shared_from_this()](beast::error_code ec, std::size_t) {
+            if (ec) {
+                self->timer_.cancel();
+                return;
+            }
+            beast::error_code e;
+            self->socket_.shutdown(tcp::socket::shutdown_send, e);
+            self->Drain();
+        });
+    }
+
+private:
+    void Drain()
+    {
+        socket_.async_read_some(asio::buffer(sink_), [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+            self->read_ += n;
+            if (ec || self->read_ > 64 * 1024)
+                self->timer_.cancel();
+            else
+                self->Drain();
+        });
+    }
+
+    tcp::socket socket_;
+    asio::steady_timer timer_;
+    std::string answer_;
+    char sink_[1024];
+    std::size_t read_ = 0;
+};
+
+void Refuse(tcp::socket socket, std::string_view status, std::string_view reason)
+{
+    std::make_shared<Refusal>(std::move(socket), status, reason)->Run();
+}
+
+// A client at its address: counted, and its connection served (TLS first,
+// where the server speaks it). early: what it sent after a proxy's header.
+void Admit(Server& s, tcp::socket socket, const std::string& address, beast::flat_buffer early)
+{
+    int& open = s.connections[address];
+    if (open >= s.config.limits.connectionsPerAddress) {
+        if (open == 0) s.connections.erase(address);
+        return Refuse(std::move(socket), "503 Service Unavailable", "Too many connections from your address; later.");
+    }
+    ++open;
+    beast::tcp_stream stream(std::move(socket));
+    if (!s.tls) {
+        std::make_shared<HttpSession<beast::tcp_stream>>(s, std::move(stream), address, std::move(early))->Run();
+        return;
+    }
+    auto tlsStream = std::make_shared<beast::ssl_stream<beast::tcp_stream>>(std::move(stream), *s.tls);
+    auto bytes = std::make_shared<beast::flat_buffer>(std::move(early));
+    beast::get_lowest_layer(*tlsStream).expires_after(std::chrono::seconds(s.config.limits.handshakeSeconds));
+    tlsStream->async_handshake(ssl::stream_base::server, bytes->data(),
+                               [&s, tlsStream, bytes, address](beast::error_code he, auto...) {
+                                   if (he) {
+                                       if (auto it = s.connections.find(address);
+                                           it != s.connections.end() && --it->second <= 0)
+                                           s.connections.erase(it);
+                                       return;
+                                   }
+                                   std::make_shared<HttpSession<beast::ssl_stream<beast::tcp_stream>>>(
+                                       s, std::move(*tlsStream), address, beast::flat_buffer())
+                                       ->Run();
+                               });
+}
+
+// A connection from a trusted proxy begins with a PROXY header naming the
+// client; the client is counted and served from there. A connection of such
+// a proxy without one is let go: the proxy is set up wrong, and its clients
+// would all be counted as one.
+class ProxiedConnection : public std::enable_shared_from_this<ProxiedConnection> {
+public:
+    ProxiedConnection(Server& s, tcp::socket socket, std::string proxy)
+        : s_(s), socket_(std::move(socket)), proxy_(std::move(proxy)), timer_(s.io), buffer_(MaxProxyHeader + 4096)
+    {
+    }
+
+    void Run()
+    {
+        timer_.expires_after(std::chrono::seconds(s_.config.limits.handshakeSeconds));
+        timer_.async_wait([w = std::weak_ptr<ProxiedConnection>(shared_from_this())](beast::error_code ec) {
+            if (auto me = w.lock(); me && !ec) {
+                beast::error_code e;
+                me->socket_.close(e);
+            }
+        });
+        Read();
+    }
+
+private:
+    void Read()
+    {
+        socket_.async_read_some(buffer_.prepare(MaxProxyHeader + 4096 - buffer_.size()),
+                                [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                                    if (ec) {
+                                        self->timer_.cancel();
+                                        return;
+                                    }
+                                    self->buffer_.commit(n);
+                                    self->Heard();
+                                });
+    }
+
+    void Heard()
+    {
+        const std::string_view bytes(static_cast<const char*>(buffer_.data().data()), buffer_.size());
+        const ProxyHeader h = ParseProxyHeader(bytes);
+        if (h.status == ProxyHeader::Status::NeedMore) return Read();
+        timer_.cancel();
+        if (h.status == ProxyHeader::Status::Bad) {
+            std::cerr << "vornadeli-server: a connection of the trusted proxy " << proxy_ << " let go: " << h.why
+                      << std::endl;
+            return Refuse(std::move(socket_), "400 Bad Request", "A trusted proxy's connection begins with a PROXY header.");
+        }
+        buffer_.consume(h.length);
+        beast::flat_buffer early;
+        early.commit(asio::buffer_copy(early.prepare(buffer_.size()), buffer_.data()));
+        Admit(s_, std::move(socket_), h.client.empty() ? proxy_ : h.client, std::move(early));
+    }
+
+    Server& s_;
+    tcp::socket socket_;
+    std::string proxy_;
+    asio::steady_timer timer_;
+    beast::flat_buffer buffer_;
+};
+
 void Accept(Server& s, tcp::acceptor& acceptor)
 {
     acceptor.async_accept(asio::make_strand(s.io), [&s, &acceptor](beast::error_code ec, tcp::socket socket) {
         if (ec == asio::error::operation_aborted) return;
         if (!ec) {
             beast::error_code e;
+            // A key is a few bytes and its picture one message: each goes out
+            // at once, never held back to be joined with the next.
+            socket.set_option(tcp::no_delay(true), e);
             auto remote = socket.remote_endpoint(e);
-            std::string address = e ? std::string("?") : remote.address().to_string();
-            int& open = s.connections[address];
-            if (open >= s.config.limits.connectionsPerAddress) {
-                // Over the limit: told so in plain HTTP and let go.
-                if (open == 0) s.connections.erase(address);
-                static const std::string busy =
-                    "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain\r\nConnection: close\r\n"
-                    "Content-Length: 46\r\n\r\nToo many connections from your address; later.";
-                asio::write(socket, asio::buffer(busy), e);
-                socket.close(e);
-            } else {
-                ++open;
-                beast::tcp_stream stream(std::move(socket));
-                if (s.tls) {
-                    auto tlsStream = std::make_shared<beast::ssl_stream<beast::tcp_stream>>(std::move(stream), *s.tls);
-                    beast::get_lowest_layer(*tlsStream).expires_after(std::chrono::seconds(s.config.limits.handshakeSeconds));
-                    tlsStream->async_handshake(ssl::stream_base::server, [&s, tlsStream, address](beast::error_code he) {
-                        if (he) {
-                            if (auto it = s.connections.find(address); it != s.connections.end() && --it->second <= 0)
-                                s.connections.erase(it);
-                            return;
-                        }
-                        std::make_shared<HttpSession<beast::ssl_stream<beast::tcp_stream>>>(s, std::move(*tlsStream), address)
-                            ->Run();
-                    });
-                } else {
-                    std::make_shared<HttpSession<beast::tcp_stream>>(s, std::move(stream), address)->Run();
-                }
+            std::string address = e ? std::string("?") : CanonicalAddress(remote.address().to_string());
+            if (address.empty()) address = "?";
+            const auto& trusted = s.config.trustedProxies;
+            if (std::find(trusted.begin(), trusted.end(), address) != trusted.end())
+                std::make_shared<ProxiedConnection>(s, std::move(socket), address)->Run();
+            else
+                Admit(s, std::move(socket), address, beast::flat_buffer());
+        } else {
+            // Out of descriptors (or memory): the connection waits in the
+            // queue, and accepting again at once would fail at once, for
+            // ever, with all of a core. Said once, tried again in a while.
+            static bool told = false;
+            if (!told) {
+                told = true;
+                std::cerr << "vornadeli-server: cannot take a connection: " << ec.message()
+                          << " (trying again every 100 ms)" << std::endl;
             }
+            auto wait = std::make_shared<asio::steady_timer>(s.io, std::chrono::milliseconds(100));
+            wait->async_wait([&s, &acceptor, wait](beast::error_code we) {
+                if (!we && acceptor.is_open()) Accept(s, acceptor);
+            });
+            return;
         }
         Accept(s, acceptor);
     });
@@ -505,6 +674,12 @@ int RunServer(const Config& config)
     Server s;
     s.config = config;
     std::string why;
+    // Every seat's socket and every game's is a descriptor: as many as the
+    // system allows this process, not the 1,024 a service is given at first.
+    if (rlimit r{}; ::getrlimit(RLIMIT_NOFILE, &r) == 0 && r.rlim_cur < r.rlim_max) {
+        r.rlim_cur = r.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &r);
+    }
     if (!LoadPage(s, why) || !MakeStateFolder(config.stateDir, why)) {
         std::cerr << "vornadeli-server: " << why << "\n";
         return 1;

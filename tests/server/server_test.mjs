@@ -32,13 +32,25 @@ const W = 720, H = 348, ROW = 90;
 const Clock = '00:40:00';
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
 
+// Bytes sent on a connection of our own from a loopback address of our
+// choosing (all of 127/8 is this machine); resolves with all it was answered.
+const exchange = (port, bytes, from = '127.0.0.1') => new Promise((done) => {
+  const s = netConnect({port, host: '127.0.0.1', localAddress: from}, () => s.write(bytes));
+  let out = '';
+  s.on('data', (d) => { out += d; });
+  s.on('error', () => done(out));
+  s.on('close', () => done(out));
+});
+const post = (body) => `POST /api/tables HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Type: application/json\r\n` +
+  `Content-Length: ${body.length}\r\n\r\n${body}`;
+
 // ---- The server -------------------------------------------------------------
 
 // Starts the server on the state folder; resolves with its address once it
 // says where it listens. The same port again after a restart.
-async function startServer(state, port = 0, extra = []) {
-  const child = spawn(bin('vornadeli-server'),
-                      ['--listen', `127.0.0.1:${port}`, '--state', state, '--computer-pace', '0', '--game-clock', Clock,
+async function startServer(state, port = 0, extra = [], wrapper = []) {
+  const command = [...wrapper, bin('vornadeli-server')];
+  const child = spawn(command[0], [...command.slice(1), '--listen', `127.0.0.1:${port}`, '--state', state, '--computer-pace', '0', '--game-clock', Clock,
                        '--keys-per-second', '1000', '--pause-speed', '50', '--quiet', ...extra],
                       {stdio: ['ignore', 'pipe', 'pipe']});
   let errors = '';
@@ -421,7 +433,7 @@ describe('bad input closes that connection alone, with its reason', () => {
   test('a table and its seats at a server of its own', async () => {
     const stateDir = join(work, 'bad', 'state');
     server = await startServer(stateDir, 0, ['--max-message', '512', '--keys-per-second', '20', '--handshake-timeout', '1',
-                                             '--max-connections-per-address', '64']);
+                                             '--idle-timeout', '2', '--max-connections-per-address', '64']);
     const made = await makeTable(server, {players: 2});
     assert.equal(made.status, 201);
     table = made.body.id;
@@ -482,6 +494,58 @@ describe('bad input closes that connection alone, with its reason', () => {
     assert.equal(seat.closed, null);
   });
 
+  // The server's peak resident set (kB).
+  const peak = () => Number(/VmHWM:\s+(\d+)/.exec(readFileSync(`/proc/${server.child.pid}/status`, 'utf8'))[1]);
+
+  test('a flood of messages from a page that reads nothing: the server stops reading it, its memory stays bounded', async () => {
+    const before = peak();
+    const floods = [];
+    for (let i = 0; i < 4; ++i) {
+      const c = await socket(table);
+      c.ws.send(JSON.stringify({t: 'hello', token: tokens.spectator}));
+      await sleep(20);
+      c.ws._socket.pause();  // from here it reads nothing it is sent
+      floods.push(c);
+    }
+    // Every key of a spectator is refused with a reason: 4 x 200,000 keys,
+    // 15 MiB in, 55 MiB of answers, well past what the sockets' buffers take.
+    // This client yields now and then, so that the seats' sockets still
+    // answer the server's pings.
+    const key = '{"t":"key","k":[8]}';
+    for (let n = 0; n < 200000; n += 1000) {
+      for (const c of floods) for (let i = 0; i < 1000; ++i) c.ws.send(key);
+      await sleep(0);
+    }
+    await sleep(1000);
+    const grown = peak() - before;
+    assert.ok(grown < 16 * 1024, `the server grew by ${grown} kB`);
+    for (const c of floods) c.ws.terminate();
+    for (const p of playing) assert.equal(p.closed, null, JSON.stringify(p.closed));
+  });
+
+  test('a huge message is refused from its frame\'s header, before it is read', async () => {
+    const before = peak();
+    const c = await socket(table);
+    c.ws.send('"' + 'x'.repeat(32 << 20) + '"');
+    const why = await closed(c);
+    // Told so (1009), or cut off while it was still sending (1006).
+    assert.ok(why && [1006, 1009].includes(why.code), JSON.stringify(why));
+    assert.ok(peak() - before < 8 * 1024, `the server grew by ${peak() - before} kB`);
+    for (const p of playing) assert.equal(p.closed, null);
+  });
+
+  test('a page gone without a word (no pong) is let go in the idle time', async () => {
+    const c = await socket(table);
+    c.ws.send(JSON.stringify({t: 'hello', token: tokens.spectator}));
+    await sleep(50);
+    c.ws._socket.pause();  // no pong from here, as from a machine that went away
+    await sleep(3500);
+    c.ws._socket.resume();
+    const why = await closed(c);
+    assert.ok(why, 'let go');
+    assert.notEqual(why.code, 1000);
+  });
+
   test('a slow request, a silent connection and a socket without hello are let go in the handshake time', async () => {
     const raw = (slow) => new Promise((done) => {
       const t0 = Date.now();
@@ -505,6 +569,7 @@ describe('bad input closes that connection alone, with its reason', () => {
   });
 
   test('a thousand connections from one address: those past the limit are told why, memory stays bounded', async () => {
+    const before = peak();
     const answers = await Promise.all(Array.from({length: 1000}, () => new Promise((done) => {
       const s = netConnect(server.port, '127.0.0.1');
       let out = '';
@@ -514,8 +579,7 @@ describe('bad input closes that connection alone, with its reason', () => {
     })));
     const refused = answers.filter((a) => /^HTTP\/1\.1 503/.test(a) && /Too many connections/.test(a)).length;
     assert.ok(refused >= 1000 - 64 - playing.length, `${refused} refused`);
-    const rss = Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${server.child.pid}/status`, 'utf8'))[1]);
-    assert.ok(rss < 64 * 1024, `the server holds ${rss} kB`);
+    assert.ok(peak() - before < 32 * 1024, `the server grew by ${peak() - before} kB`);
     for (const p of playing) assert.equal(p.closed, null);
   });
 
@@ -687,11 +751,78 @@ describe('bad input closes that connection alone, with its reason', () => {
   });
 });
 
+// ---- Out of descriptors --------------------------------------------------------
+
+describe('a server out of descriptors', () => {
+  test('waits for them without spinning, and takes connections again once they are free', async () => {
+    // 40 descriptors: a few connections past what is left of them wait.
+    const server = await startServer(join(work, 'descriptors'), 0, ['--handshake-timeout', '30'], ['prlimit', '--nofile=40:40']);
+    const cpu = () => readFileSync(`/proc/${server.child.pid}/stat`, 'utf8').split(') ')[1].split(' ').slice(11, 13)
+      .reduce((a, t) => a + Number(t), 0);
+    const held = await Promise.all(Array.from({length: 60}, () => new Promise((done) => {
+      const c = netConnect(server.port, '127.0.0.1', () => done(c));
+      c.on('error', () => {});
+    })));
+    try {
+      await sleep(200);
+      const before = cpu();
+      await sleep(1000);
+      const ticks = cpu() - before;  // hundredths of a second
+      assert.ok(ticks < 20, `the server used ${ticks} ticks of 100 in a second while out of descriptors`);
+      assert.match(server.errors(), /cannot take a connection: Too many open files/);
+      for (const c of held) c.destroy();
+      const r = await fetch(server.url + '/healthz', {signal: AbortSignal.timeout(5000)});
+      assert.equal(r.status, 200);
+    } finally {
+      for (const c of held) c.destroy();
+      await server.stop('SIGKILL');
+    }
+  });
+});
+
+// ---- A trusted proxy ------------------------------------------------------------
+
+describe('the client a trusted proxy names is the one its limits count', () => {
+  test('a PROXY header is taken from the trusted address only; its connections without one are refused', async () => {
+    // One table an address: who is counted shows in whose second table is refused.
+    const server = await startServer(join(work, 'trusted'), 0, ['--trusted-proxy', '127.0.0.2', '--max-tables-per-address', '1']);
+    const made = /^HTTP\/1\.1 201/, full = /^HTTP\/1\.1 400[^]*as many unfinished tables/;
+    const v1 = (client) => `PROXY TCP4 ${client} 127.0.0.1 40000 8080\r\n`;
+    // Version 2: the signature, PROXY over TCP/IPv4, 12 bytes of addresses and ports.
+    const v2 = (client) => Buffer.concat([Buffer.from('0d0a0d0a000d0a515549540a2111000c', 'hex'),
+                                          Buffer.from([...client.split('.').map(Number), 127, 0, 0, 1, 0x9c, 0x40, 0x1f, 0x90])]);
+    const body = post('{"players":2}');
+    const Cases = [
+      ['a first table of the client the proxy names', '127.0.0.2', v1('198.51.100.7') + body, made],
+      ['a second of the same client', '127.0.0.2', v1('198.51.100.7') + body, full],
+      ['the same client named in version 2', '127.0.0.2', Buffer.concat([v2('198.51.100.7'), Buffer.from(body)]), full],
+      ['another client of the proxy', '127.0.0.2', Buffer.concat([v2('198.51.100.8'), Buffer.from(body)]), made],
+      ['the proxy\'s connection without a header', '127.0.0.2', body, /^HTTP\/1\.1 400[^]*begins with a PROXY header/],
+      ['a header that names no address', '127.0.0.2', 'PROXY TCP4 198.51.100 127.0.0.1 1 2\r\n' + body,
+       /^HTTP\/1\.1 400[^]*begins with a PROXY header/],
+      // From anyone else the header is no header: a client naming a fresh
+      // address to get past its limit is not heard.
+      ['a header from an address that is no trusted proxy', '127.0.0.1', v1('198.51.100.9') + body,
+       /^HTTP\/1\.1 400[^]*Not an HTTP request/],
+      ['that address\'s own first table', '127.0.0.1', body, made],
+      ['and its second, whatever its header says', '127.0.0.1', v1('198.51.100.10') + body, /^HTTP\/1\.1 400/],
+    ];
+    for (const [name, from, bytes, answer] of Cases) assert.match(await exchange(server.port, bytes, from), answer, name);
+    assert.match(await exchange(server.port, post('{"players":2}')), full, 'the untrusted address counted as itself');
+    await server.stop();
+  });
+});
+
 // ---- Two servers behind HAProxy ------------------------------------------------
 
 describe('two servers behind HAProxy', () => {
   const folder = join(work, 'haproxy');
-  let proxy, servers = {}, proxyPort;
+  let proxy, servers = {}, proxyPort, tables = [];
+  // The proxy names each client in a PROXY header; each server's limits of
+  // an address, small here, count the client.
+  const Limits = {connections: 12, tables: 1};
+  const extra = (name) => ['--server-id', name, '--trusted-proxy', '127.0.0.1', '--max-connections-per-address',
+                           String(Limits.connections), '--max-tables-per-address', String(Limits.tables)];
 
   // A free loopback port, as the system gives one.
   const freePort = () => new Promise((done) => {
@@ -746,8 +877,7 @@ describe('two servers behind HAProxy', () => {
     const keys = JSON.parse(r.stdout).keys.filter((k) => !['title', 'playercount', 'name'].includes(k.what));
     proxyPort = await freePort();
     const ports = {s1: await freePort(), s2: await freePort()};
-    for (const name of ['s1', 's2'])
-      servers[name] = await startServer(join(folder, name), ports[name], ['--server-id', name]);
+    for (const name of ['s1', 's2']) servers[name] = await startServer(join(folder, name), ports[name], extra(name));
     // The shipped configuration, on this test's ports.
     let cfg = readFileSync(join(opt.source, 'data', 'haproxy.cfg'), 'utf8')
       .replace(/bind 127\.0\.0\.1:\d+/, `bind 127.0.0.1:${proxyPort}`)
@@ -769,7 +899,6 @@ describe('two servers behind HAProxy', () => {
       made.push(await res.json());
     }
     assert.deepEqual(made.map((m) => m.id.split('-')[0]).sort(), ['s1', 's2'], 'one table a server');
-    const tables = [];
     for (const m of made) tables.push(await clientTable(m.id, m.host, 4));
     const byServer = (name) => tables.find((t) => t.id.startsWith(name + '-'));
     // Both games played a prompt at a time, side by side.
@@ -801,7 +930,7 @@ describe('two servers behind HAProxy', () => {
         const closesBefore = other.closes;
         await servers.s1.stop('SIGKILL');
         for (let i = 0; i < 400 && victim.closes < 5; ++i) await sleep(5);
-        servers.s1 = await startServer(join(folder, 's1'), ports.s1, ['--server-id', 's1']);
+        servers.s1 = await startServer(join(folder, 's1'), ports.s1, extra('s1'));
         for (let i = 0; i < 400; ++i) {
           try { if ((await fetch(`http://127.0.0.1:${proxyPort}/t/${victim.id}`)).ok) break; } catch (e) { /* not yet */ }
           await sleep(25);
@@ -822,6 +951,36 @@ describe('two servers behind HAProxy', () => {
       assert.equal(difference(t.picture, ref.live), '', `${t.id}: its last picture is the plain game's`);
     }
     assert.equal(byServer('s2').closes, 0, 'the table of the server that lived never lost a socket');
+  });
+
+  test('through the proxy, a client over its limits is refused with the reason, and another client is not', async () => {
+    const id = tables.find((t) => t.id.startsWith('s2-')).id;
+    const socket = (from) => new Promise((done) => {
+      const ws = new WebSocket(`ws://127.0.0.1:${proxyPort}/t/${id}/ws`, {localAddress: from});
+      ws.on('open', () => done({ws}));
+      ws.on('unexpected-response', (req, res) => {
+        let body = '';
+        res.on('data', (d) => { body += d; });
+        res.on('end', () => done({refused: res.statusCode, body}));
+      });
+      ws.on('error', (e) => done({error: String(e)}));
+    });
+    const open = [];
+    for (let i = 0; i < Limits.connections; ++i) open.push(await socket('127.0.0.2'));
+    assert.ok(open.every((c) => c.ws), JSON.stringify(open.filter((c) => !c.ws)));
+    const over = await socket('127.0.0.2');
+    assert.equal(over.refused, 503, JSON.stringify(over));
+    assert.match(over.body, /Too many connections from your address/);
+    const other = await socket('127.0.0.3');
+    assert.ok(other.ws, JSON.stringify(other));
+    for (const c of [...open, other]) c.ws.close();
+    // Tables: one a client on each server, so of three a client makes
+    // through the proxy one is refused; another client still makes one.
+    const make = (from) => exchange(proxyPort, post('{"players":2}'), from);
+    const answers = [await make('127.0.0.2'), await make('127.0.0.2'), await make('127.0.0.2')];
+    assert.equal(answers.filter((a) => /^HTTP\/1\.1 201/.test(a)).length, 2, answers.join('\n'));
+    assert.match(answers.find((a) => !/^HTTP\/1\.1 201/.test(a)), /^HTTP\/1\.1 400[^]*as many unfinished tables/);
+    assert.match(await make('127.0.0.3'), /^HTTP\/1\.1 201/);
   });
 
   after(async () => {
