@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -185,11 +186,20 @@ bool RegisteredFormatRuns(const std::string& folder, const std::string& head, co
         return text;
     };
     if (read(folder + "/status").rfind("enabled", 0) != 0) return false;
-    auto bytes = [](std::string_view hex) {
-        std::string out;
-        for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
-            out += static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
-        return out;
+    // Numbers as the kernel writes them; false for anything else, which
+    // passes the entry over.
+    auto number = [](std::string_view text, std::size_t& value, int base) {
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+        return error == std::errc() && end == text.data() + text.size();
+    };
+    auto bytes = [&](std::string_view hex, std::string& out) {
+        out.clear();
+        for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+            std::size_t byte = 0;
+            if (!number(hex.substr(i, 2), byte, 16)) return false;
+            out += static_cast<char>(byte);
+        }
+        return true;
     };
     DIR* dir = ::opendir(folder.c_str());
     if (!dir) return false;
@@ -200,19 +210,16 @@ bool RegisteredFormatRuns(const std::string& folder, const std::string& head, co
         std::istringstream lines(read(folder + "/" + entry));
         std::string line, magic, mask, extension;
         std::size_t offset = 0;
-        bool enabled = false;
-        try {
-            while (std::getline(lines, line)) {
-                if (line == "enabled") enabled = true;
-                else if (line.rfind("offset ", 0) == 0) offset = std::stoul(line.substr(7));
-                else if (line.rfind("magic ", 0) == 0) magic = bytes(line.substr(6));
-                else if (line.rfind("mask ", 0) == 0) mask = bytes(line.substr(5));
-                else if (line.rfind("extension .", 0) == 0) extension = line.substr(11);
-            }
-        } catch (const std::exception&) {
-            continue;  // not an entry as the kernel writes them
+        bool enabled = false, readable = true;
+        while (readable && std::getline(lines, line)) {
+            const std::string_view l = line;
+            if (l == "enabled") enabled = true;
+            else if (l.rfind("offset ", 0) == 0) readable = number(l.substr(7), offset, 10);
+            else if (l.rfind("magic ", 0) == 0) readable = bytes(l.substr(6), magic);
+            else if (l.rfind("mask ", 0) == 0) readable = bytes(l.substr(5), mask);
+            else if (l.rfind("extension .", 0) == 0) extension = line.substr(11);
         }
-        if (!enabled) continue;
+        if (!enabled || !readable) continue;  // off, or not an entry as the kernel writes them
         if (!extension.empty()) {
             std::size_t dot = path.find_last_of('.');
             runs = dot != std::string::npos && path.substr(dot + 1) == extension;
