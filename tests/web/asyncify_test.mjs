@@ -1,7 +1,8 @@
 // ui/web/asyncify.mjs on small modules written here: which functions it finds
 // on the stack at a wait (direct calls, calls through the table by a constant
-// and by a computed index, calls through invoke_SIG, a handler nothing can
-// set), and its check of a module that leaves one of them out.
+// and by a computed index, calls through invoke_SIG and its legalized
+// wrapper, a handler nothing can set), and its check of a module that leaves
+// one of them out.
 //   node asyncify_test.mjs ASYNCIFY.mjs
 
 import assert from 'node:assert/strict';
@@ -52,9 +53,9 @@ const op = {
 
 // Imports 0 to 2; the functions from 3 on; the table's index k holds the
 // function table[k - 1]; data holds the indices dataWords, as a vtable would.
-function writeModule(dir, {functions, table, dataWords}) {
+function writeModule(dir, {functions, table, dataWords, invoke = 'invoke_vi'}) {
   // Imported by the keys of the script's import object, as the link minifies them.
-  const imports = [['web_wait', V, 'a'], ['invoke_vi', VII, 'b'], ['plain_import', V, 'c']];
+  const imports = [['web_wait', V, 'a'], [invoke, VII, 'b'], ['plain_import', V, 'c']];
   const all = [...imports.map(([name, type]) => ({name, type})), ...functions];
   const bytes = [0x00, 0x61, 0x73, 0x6d, 1, 0, 0, 0,
     ...section(1, vec(types.map(([p, r]) => [0x60, ...vec(p.map((t) => [t])), ...vec(r.map((t) => [t]))]))),
@@ -84,7 +85,7 @@ function writeModule(dir, {functions, table, dataWords}) {
 
 // The functions by name, each calling as its name says; table indices: 1
 // Wait, 2 WaitsWithArg, 3 NoWaitTwoArgs, 4 WaitsOnlyInvoked, 5 NoWaitInvoked.
-function functions({withSetter = false, uninstrumented = ''} = {}) {
+function functions({withSetter = false, uninstrumented = '', legalized = false} = {}) {
   const fs = [
     {name: 'Wait()', type: V, code: [op.call(0)]},                                  // 3
     {name: 'Direct()', type: V, code: [op.call(3)]},                                // 4
@@ -104,6 +105,13 @@ function functions({withSetter = false, uninstrumented = ''} = {}) {
     {name: 'Plain()', type: V, code: [op.call(2)]},                                 // 17
   ];
   if (withSetter) fs.push({name: 'std::set_new_handler(void (*)())', type: VI, code: []});
+  if (legalized) {
+    // The link's wrapper of an invoke whose values are legalized (64-bit ones
+    // in pairs), called with the function's index as invoke_SIG is.
+    const wrapper = 3 + fs.length;
+    fs.push({name: 'legalfunc$invoke_vi', type: VII, code: [op.get(0), op.get(1), op.call(1)]},
+            {name: 'InvokeLegalized()', type: V, code: [op.const(4), op.const(0), op.call(wrapper)]});
+  }
   for (const f of fs)
     if (f.name !== 'asyncify_start_unwind' && f.name !== uninstrumented) f.code = [op.state, ...f.code];
   return fs;
@@ -130,11 +138,12 @@ function run(command, dir) {
   return {...r, names: names.sort()};
 }
 
-function moduleIn(name, options) {
+function moduleIn(name, options = {}) {
   const dir = join(work, name);
   rmSync(dir, {recursive: true, force: true});
   spawnSync('mkdir', ['-p', dir]);
-  writeModule(dir, {functions: functions(options), table, dataWords});
+  writeModule(dir, {functions: functions(options), table, dataWords,
+                    invoke: options.legalized ? 'legalimport$invoke_vi' : 'invoke_vi'});
   return dir;
 }
 
@@ -143,6 +152,13 @@ test('lists the functions that can be on the stack at a wait, and no others', ()
   assert.equal(r.status, 0, r.stderr);
   assert.deepEqual(r.names, ['Direct()', 'InvokeConstant()', 'TableComputed(int)', 'TableConstant()', 'Wait()',
                              'WaitsOnlyInvoked(int)', 'WaitsWithArg(int)', 'dynCall_vi'].sort());
+});
+
+test('follows a call through the legalized invoke as through invoke_SIG itself', () => {
+  const r = run('list', moduleIn('legalized', {legalized: true}));
+  assert.equal(r.status, 0, r.stderr);
+  assert.ok(r.names.includes('InvokeLegalized()'), r.names.join('\n'));
+  assert.ok(r.names.includes('legalfunc$invoke_vi'), r.names.join('\n'));
 });
 
 test('follows the new-handler only when something can set it', () => {

@@ -23,7 +23,8 @@
 // nowhere else (the table is filled once, at instantiation, and never
 // changed: the reader refuses a module that changes it); a call through
 // invoke_SIG (the way an object built with exceptions calls a function that
-// may throw) to the module's dynCall_SIG and the function it calls through the
+// may throw; with 64-bit values through the module's wrapper
+// legalfunc$invoke_SIG of the import legalimport$invoke_SIG) to the module's dynCall_SIG and the function it calls through the
 // table. Two indirect calls are known to go nowhere here and are not
 // followed: operator new's call of the new-handler and std::terminate's call
 // of the terminate handler, each only while nothing in the module can set
@@ -277,6 +278,11 @@ function instruction(r, b) {
 // The module: its types, the type of every function (imports first), the
 // table's functions by index, the bodies read as above, and the 32-bit words
 // of its memory's data at every 4-byte boundary (where a pointer would be).
+// invoke_SIG, and the same legalized for 64-bit values (an import of the
+// script's legalimport$invoke_SIG behind the module's legalfunc$invoke_SIG).
+const invokeName = /^(legalimport\$)?invoke_/;
+const invokeSignature = (name) => name.replace(/^(legalimport|legalfunc)\$/, '').slice('invoke_'.length);
+
 function readModule(file, names) {
   const bytes = readFileSync(file);
   if (bytes.readUInt32LE(0) !== 0x6d736100 || bytes.readUInt32LE(4) !== 1) throw new Error(`${file}: not a module`);
@@ -297,7 +303,7 @@ function readModule(file, names) {
         const field = s.name(), kind = s.byte();
         if (kind === 0) {
           m.importFields.push(field);
-          if ((names.get(m.functionTypes.length) || '').startsWith('invoke_')) m.invokes.add(m.functionTypes.length);
+          if (invokeName.test(names.get(m.functionTypes.length) || '')) m.invokes.add(m.functionTypes.length);
           m.functionTypes.push(s.u32());
         } else if (kind === 1 || kind === 2) {
           if (kind === 1) s.skip(1);
@@ -312,7 +318,13 @@ function readModule(file, names) {
       }
       m.imported = m.functionTypes.length;
     } else if (id === 3) {
-      for (let n = s.u32(); n > 0; --n) m.functionTypes.push(s.u32());
+      for (let n = s.u32(); n > 0; --n) {
+        // The module's own wrapper of a legalized invoke_SIG (64-bit values
+        // in pairs) is called as the invoke itself is: its first value the
+        // function's index in the table.
+        if (/^legalfunc\$invoke_/.test(names.get(m.functionTypes.length) || '')) m.invokes.add(m.functionTypes.length);
+        m.functionTypes.push(s.u32());
+      }
     } else if (id === 9) {
       for (let n = s.u32(); n > 0; --n) {
         if (s.u32() !== 0) throw new Error('a table segment of a form this reader does not follow');
@@ -424,7 +436,7 @@ function waitingFunctions(m, names, seeds) {
   // the others the parameters (i, j, f, d: i32, i64, f32, f64; v: none).
   const code = {i: 0x7f, j: 0x7e, f: 0x7d, d: 0x7c};
   const sigType = (invoke) => {
-    const sig = nameOf(invoke).slice('invoke_'.length);
+    const sig = invokeSignature(nameOf(invoke));
     if (!/^[vijfd][ijfd]*$/.test(sig)) throw new Error(`${nameOf(invoke)}: a signature this reader does not know`);
     return {params: [...sig.slice(1)].map((c) => code[c]), results: sig[0] === 'v' ? [] : [code[sig[0]]]};
   };
@@ -439,7 +451,7 @@ function waitingFunctions(m, names, seeds) {
   const callees = new Map();
   const edge = (f, g) => (callees.get(f) || callees.set(f, new Set()).get(f)).add(g);
   const dynCallOf = (invoke) => {
-    const sig = nameOf(invoke).slice('invoke_'.length);
+    const sig = invokeSignature(nameOf(invoke));
     const f = byName.get('dynCall_' + sig) ?? byName.get('legalstub$dynCall_' + sig);
     if (f === undefined) throw new Error(`${nameOf(invoke)} is imported but the module has no dynCall_${sig}`);
     return f;
