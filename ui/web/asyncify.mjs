@@ -24,8 +24,8 @@
 // changed: the reader refuses a module that changes it); a call through
 // invoke_SIG (the way an object built with exceptions calls a function that
 // may throw; with 64-bit values through the module's wrapper
-// legalfunc$invoke_SIG of the import legalimport$invoke_SIG) to the module's dynCall_SIG and the function it calls through the
-// table. Two indirect calls are known to go nowhere here and are not
+// legalfunc$invoke_SIG of the import legalimport$invoke_SIG) to the module's
+// dynCall_SIG and the function it calls through the table. Two indirect calls are known to go nowhere here and are not
 // followed: operator new's call of the new-handler and std::terminate's call
 // of the terminate handler, each only while nothing in the module can set
 // that handler (std::set_new_handler, std::set_terminate absent).
