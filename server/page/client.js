@@ -290,21 +290,6 @@
     if (!el('lobby').hidden) el('lobbytext').textContent = text;
   }
 
-  let audio = null;
-  function bell() {
-    try {
-      audio = audio || new AudioContext();
-      const tone = audio.createOscillator(), gain = audio.createGain();
-      tone.frequency.value = 800;
-      gain.gain.value = 0.1;
-      tone.connect(gain).connect(audio.destination);
-      tone.start();
-      tone.stop(audio.currentTime + 0.12);
-    } catch (e) {
-      // No sound to be had.
-    }
-  }
-
   // ---- The connection ---------------------------------------------------
 
   let ws = null, backoff = 500, lastHeard = 0, finalWord = null;
@@ -354,7 +339,7 @@
       } else if (m.t === 'gamenotice') {
         el('notice').textContent = m.text;
       } else if (m.t === 'bell') {
-        bell();
+        VornadeliScreen.bell();
       }
     };
     ws.onclose = (e) => {

@@ -300,23 +300,6 @@ var VornadeliPage = (function () {
     return ((d.getHours() * 60 + d.getMinutes()) * 60 + d.getSeconds()) * 1000 + d.getMilliseconds();
   }
 
-  // ---- The bell -------------------------------------------------------------
-
-  let audio = null;
-  function bell() {
-    try {
-      audio = audio || new AudioContext();
-      const tone = audio.createOscillator(), gain = audio.createGain();
-      tone.frequency.value = 800;
-      gain.gain.value = 0.1;
-      tone.connect(gain).connect(audio.destination);
-      tone.start();
-      tone.stop(audio.currentTime + 0.12);
-    } catch (e) {
-      // No sound to be had: the bell stays silent.
-    }
-  }
-
   // ---- Notices ----------------------------------------------------------------
 
   // What the player must know while playing (a game or a printer file the
@@ -363,7 +346,7 @@ var VornadeliPage = (function () {
 
   function textOut(s) {
     if (s.includes('\x07')) {
-      bell();
+      VornadeliScreen.bell();
       s = s.split('\x07').join('');
     }
     run.text += s;

@@ -1,6 +1,6 @@
 // What the browser build's page and the table server's page share: the
-// picture fitted into its area at 4:3 with even pixels, and the game's key
-// codes of a key event.
+// picture fitted into its area at 4:3 with even pixels, the game's key codes
+// of a key event, and the bell.
 var VornadeliScreen = (function () {
   'use strict';
   const W = 720, H = 348;
@@ -53,5 +53,21 @@ var VornadeliScreen = (function () {
     return b === null ? null : [b];
   }
 
-  return {W, H, fit, keyCodes};
+  // The game's bell: a short tone, or silence where the browser has no sound.
+  let audio = null;
+  function bell() {
+    try {
+      audio = audio || new AudioContext();
+      const tone = audio.createOscillator(), gain = audio.createGain();
+      tone.frequency.value = 800;
+      gain.gain.value = 0.1;
+      tone.connect(gain).connect(audio.destination);
+      tone.start();
+      tone.stop(audio.currentTime + 0.12);
+    } catch (e) {
+      // No sound to be had: the bell stays silent.
+    }
+  }
+
+  return {W, H, fit, keyCodes, bell};
 })();
