@@ -111,6 +111,18 @@ protected:
         ASSERT_GT(program.pid, 0) << "cannot start " << GamePath;
     }
 
+    // The game's message box once it is shown; 0 when the game ends first or
+    // none comes in time.
+    unsigned long WaitForBox()
+    {
+        for (auto end = xsession::Clock::now() + Timeout; xsession::Clock::now() < end;) {
+            if (unsigned long box = FindDialog(server.Display())) return box;
+            if (xsession::WaitExit(program, Ms(0))) break;
+            std::this_thread::sleep_for(Ms(50));
+        }
+        return 0;
+    }
+
     // A terminal for the game's standard error: the far end of a new pty.
     std::string Terminal()
     {
@@ -130,12 +142,7 @@ TEST_F(ErrorBox, WithoutATerminalTheLineIsShownInAMessageBoxUntilItIsClosed)
 {
     const std::string errors = (folder / "stderr.txt").string();
     StartGame({"VORNADELI_NO_MESSAGE_BOX="}, errors);
-    unsigned long box = 0;
-    for (auto end = xsession::Clock::now() + Timeout; xsession::Clock::now() < end;) {
-        box = FindDialog(server.Display());
-        if (box || xsession::WaitExit(program, Ms(0))) break;
-        std::this_thread::sleep_for(Ms(50));
-    }
+    const unsigned long box = WaitForBox();
     ASSERT_NE(box, 0u) << "no message box; exit code " << xsession::WaitExit(program, Ms(0)).value_or(-1)
                        << ", standard error: " << xsession::ReadText(errors);
     EXPECT_EQ(xsession::ReadText(errors),
@@ -180,12 +187,7 @@ TEST_F(ErrorBox, TheBoxFitsTheScreenWithItsLastLine)
         SCOPED_TRACE(c.what);
         const std::string errors = (folder / "stderr.txt").string();
         StartGame({"VORNADELI_NO_MESSAGE_BOX="}, errors, c.printer, c.args);
-        unsigned long box = 0;
-        for (auto end = xsession::Clock::now() + Timeout; xsession::Clock::now() < end;) {
-            box = FindDialog(server.Display());
-            if (box || xsession::WaitExit(program, Ms(0))) break;
-            std::this_thread::sleep_for(Ms(50));
-        }
+        const unsigned long box = WaitForBox();
         ASSERT_NE(box, 0u) << "no message box; standard error: " << xsession::ReadText(errors);
         const std::string said = xsession::ReadText(errors);
         EXPECT_TRUE(said.size() > c.lastLine.size() && said.ends_with(c.lastLine + "\n")) << said;
@@ -229,12 +231,7 @@ TEST_F(ErrorBox, TheProgramEndsWhenTheDisplayIsLostUnderTheBox)
         ASSERT_TRUE(xsession::XdoTool(server.Display(), args, error)) << error;
         std::this_thread::sleep_for(Ms(300));
     }
-    unsigned long box = 0;
-    for (auto end = xsession::Clock::now() + Timeout; xsession::Clock::now() < end;) {
-        box = FindDialog(server.Display());
-        if (box || xsession::WaitExit(program, Ms(0))) break;
-        std::this_thread::sleep_for(Ms(50));
-    }
+    const unsigned long box = WaitForBox();
     ASSERT_NE(box, 0u) << "no message box; standard error: " << xsession::ReadText(errors);
     server.StopServer();
     std::optional<int> code = xsession::WaitExit(program, Ms(10000));

@@ -34,4 +34,4 @@ if [[ $(id -u) == 0 ]]; then
   [[ -d $build_dir/locale ]] && cp -r "$build_dir/locale" "$bin/"
   chmod -R a+rX "$bin"
 fi
-node --test-reporter=spec ${VORNADELI_SERVER_TEST_ONLY:+--test-name-pattern="$VORNADELI_SERVER_TEST_ONLY"} "$here/server_test.mjs" --bin "$bin" --source "$1" --deps "$deps" --work "$work"
+node --test-reporter=tap "$here/server_test.mjs" --bin "$bin" --source "$1" --deps "$deps" --work "$work"
